@@ -1,0 +1,70 @@
+# The plug-in: one shared-code library (our sources plus the framework modules, compiled once)
+# and the two format wrappers built on it. The unit tests link the same shared-code library.
+
+juce_add_plugin(Tessary
+    COMPANY_NAME "HALVERN"
+    PRODUCT_NAME "Tessary"
+    VERSION 1.3.6
+    PLUGIN_MANUFACTURER_CODE Hlvr
+    PLUGIN_CODE Tsry
+    DESCRIPTION "Tessary"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Instrument Generator
+    LV2URI "urn:halvern:tessary"
+    FORMATS VST3 LV2
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE TESSARY_SOURCES CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/*.cpp"
+    "${PROJECT_SOURCE_DIR}/src/*.h")
+target_sources(Tessary PRIVATE ${TESSARY_SOURCES})
+
+target_include_directories(Tessary PUBLIC "${PROJECT_SOURCE_DIR}/src")
+
+target_compile_definitions(Tessary
+    PUBLIC
+        # Debian's framework headers define the URI from the product name before the generated
+        # defines are read; a relative URI makes hosts find no plug-in.
+        JucePlugin_LV2URI="urn:halvern:tessary"
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_MODAL_LOOPS_PERMITTED=1)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TESSARY_CURL REQUIRED IMPORTED_TARGET libcurl)
+
+target_link_libraries(Tessary
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_cryptography
+        juce::juce_gui_extra
+    PUBLIC
+        PkgConfig::TESSARY_CURL
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# The framework writes every LV2 plug-in as lv2:Plugin; ours is a MIDI plug-in. Its maintainer has
+# no homepage or address, and empty IRIs would resolve against the file itself.
+set(TESSARY_LV2_DIR "$<TARGET_FILE_DIR:Tessary_LV2>")
+add_custom_command(TARGET Tessary_LV2 POST_BUILD
+    COMMAND sed -i
+        -e "s/^\\ta lv2:Plugin ;$/\\ta lv2:MIDIPlugin ;/"
+        -e "/^\\t\\tfoaf:homepage <> ;$/d"
+        -e "/^\\t\\tfoaf:mbox <> ;$/d"
+        "${TESSARY_LV2_DIR}/dsp.ttl"
+    VERBATIM)
+
+set(TESSARY_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Tessary_artefacts/${CMAKE_BUILD_TYPE}/VST3/Tessary.vst3"
+    CACHE INTERNAL "")
+set(TESSARY_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Tessary_artefacts/${CMAKE_BUILD_TYPE}/LV2/Tessary.lv2"
+    CACHE INTERNAL "")
