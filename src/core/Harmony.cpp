@@ -1,5 +1,7 @@
 #include "Harmony.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace Tessary::Harmony
@@ -195,6 +197,133 @@ int chooseDetectedRoot (const std::array<int, 16>& notes, int count)
     return result;
 }
 
+// The scale table as constant data, so looking a scale up never allocates (the audio thread does it
+// for every sub-block). scaleDefinitions() presents the same rows as the public value type.
+struct ScaleRow
+{
+    const char* name;
+    std::array<int, 7> intervals;
+    int count;
+};
+
+constexpr ScaleRow scaleRows[] {
+    { "Major",          { 0, 2, 4, 5, 7, 9, 11 }, 7 },
+    { "Minor",          { 0, 2, 3, 5, 7, 8, 10 }, 7 },
+    { "Dorian",         { 0, 2, 3, 5, 7, 9, 10 }, 7 },
+    { "Mixolydian",     { 0, 2, 4, 5, 7, 9, 10 }, 7 },
+    { "Lydian",         { 0, 2, 4, 6, 7, 9, 11 }, 7 },
+    { "Phrygian",       { 0, 1, 3, 5, 7, 8, 10 }, 7 },
+    { "Hirajoshi",      { 0, 2, 3, 7, 8 },        5 },
+    { "Pent. Minor",    { 0, 3, 5, 7, 10 },       5 },
+    { "Pent. Major",    { 0, 2, 4, 7, 9 },        5 },
+    { "Blues",          { 0, 3, 5, 6, 7, 10 },    6 },
+    { "Egyptian",       { 0, 2, 5, 7, 10 },       5 },
+    { "Lydian Ext.",    { 0, 2, 4, 6, 7, 9, 11 }, 7 },
+    { "Dorian Ext.",    { 0, 2, 3, 5, 7, 9, 10 }, 7 },
+    { "Ionian Sus",     { 0, 2, 4, 5, 7, 9, 11 }, 7 },
+    { "Harm. Minor",    { 0, 2, 3, 5, 7, 8, 11 }, 7 },
+    { "Melodic Min.",   { 0, 2, 3, 5, 7, 9, 11 }, 7 },
+    { "Lydian Dom.",    { 0, 2, 4, 6, 7, 9, 10 }, 7 },
+    { "Locrian",        { 0, 1, 3, 5, 6, 8, 10 }, 7 },
+    { "Whole Tone",     { 0, 2, 4, 6, 8, 10 },    6 },
+    { "Hungarian Min.", { 0, 2, 3, 6, 7, 8, 11 }, 7 },
+};
+
+struct ScaleAlias
+{
+    const char* alias;
+    const char* name;
+};
+
+constexpr ScaleAlias scaleAliases[] {
+    { "Natural Minor",    "Minor" },
+    { "Harmonic Minor",   "Harm. Minor" },
+    { "Pentatonic Minor", "Pent. Minor" },
+    { "Pentatonic Major", "Pent. Major" },
+    { "Melodic Minor",    "Melodic Min." },
+    { "Lydian Dominant",  "Lydian Dom." },
+    { "Hungarian Minor",  "Hungarian Min." },
+};
+
+/** The text between the bounds that juce::String::trim would keep, without copying it. */
+struct TrimmedText
+{
+    const char* start;
+    size_t numBytes;
+
+    bool operator== (const char* ascii) const noexcept
+    {
+        return std::strlen (ascii) == numBytes && std::memcmp (start, ascii, numBytes) == 0;
+    }
+};
+
+TrimmedText trimmedText (const juce::String& text) noexcept
+{
+    const auto start = text.getCharPointer().findEndOfWhitespace();
+    auto end = start.findTerminatingNull();
+
+    // Same walk as the framework's trim, so a name matches here exactly when its trimmed copy would.
+    while (end > start)
+    {
+        if (! (--end).isWhitespace())
+        {
+            ++end;
+            break;
+        }
+    }
+
+    return { start.getAddress(), (size_t) (end.getAddress() - start.getAddress()) };
+}
+
+const char* normalisedScaleName (const TrimmedText& name) noexcept
+{
+    for (const auto& alias : scaleAliases)
+        if (name == alias.alias)
+            return alias.name;
+
+    return nullptr;
+}
+
+const ScaleRow* findScale (const juce::String& name) noexcept
+{
+    const auto trimmed = trimmedText (name);
+    const auto* aliased = normalisedScaleName (trimmed);
+
+    for (const auto& row : scaleRows)
+        if (aliased != nullptr ? std::strcmp (aliased, row.name) == 0 : trimmed == row.name)
+            return &row;
+
+    return nullptr;
+}
+
+void fillScaleFromRoot (RuntimeHarmony& harmony, int startNote, const ScaleSpec& scale, bool sixteenTones) noexcept
+{
+    const auto* row = findScale (scale.name);
+
+    if (row == nullptr)
+        return;
+
+    const auto k = row->count;
+    const auto n = sixteenTones ? 16 : juce::jmin (k, 16);
+    auto note = startNote - 1;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const auto pitchClass = pitchClassOf (scale.root + row->intervals[(size_t) (j % k)]);
+        ++note;
+        note += pitchClassOf (pitchClass - note);
+        harmony.scaleNotes[j] = note;
+    }
+
+    harmony.scaleCount = n;
+}
+
+void copyNotes (const int (&source)[16], int count, int (&destination)[16], int& destinationCount) noexcept
+{
+    std::copy (source, source + count, destination);
+    destinationCount = count;
+}
+
 const char* const sharpNoteNames[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 const char* qualityForIntervals (std::uint16_t mask, int root)
@@ -301,6 +430,177 @@ juce::String describePitchClasses (std::uint16_t mask, int bassNote)
         name << "/" << sharpNoteNames[bass];
 
     return name;
+}
+
+const std::vector<ScaleDefinition>& scaleDefinitions()
+{
+    static const std::vector<ScaleDefinition> definitions = []
+    {
+        std::vector<ScaleDefinition> result;
+
+        for (const auto& row : scaleRows)
+            result.push_back ({ row.name, std::vector<int> (row.intervals.begin(), row.intervals.begin() + row.count) });
+
+        return result;
+    }();
+
+    return definitions;
+}
+
+juce::String normaliseScaleName (const juce::String& name)
+{
+    if (const auto* aliased = normalisedScaleName (trimmedText (name)))
+        return aliased;
+
+    return name.trim();
+}
+
+std::vector<int> scaleIntervals (const juce::String& name)
+{
+    if (const auto* row = findScale (name))
+        return std::vector<int> (row->intervals.begin(), row->intervals.begin() + row->count);
+
+    return {};
+}
+
+RuntimeHarmony resolveScaleHarmony (const ScaleSpec& scale) noexcept
+{
+    RuntimeHarmony harmony;
+    harmony.rootNote = scale.root + 48;
+    fillScaleFromRoot (harmony, harmony.rootNote, scale, false);
+    copyNotes (harmony.scaleNotes, harmony.scaleCount, harmony.chordNotes, harmony.chordCount);
+    copyNotes (harmony.scaleNotes, harmony.scaleCount, harmony.inputNotes, harmony.inputCount);
+    return harmony;
+}
+
+RuntimeHarmony resolveProjectChord (const ChordSymbol& chord, const ScaleSpec& scale) noexcept
+{
+    RuntimeHarmony harmony;
+
+    if (chord.rest)
+        return harmony;
+
+    harmony.rootNote = chord.root + 48;
+
+    if (chord.bass != -1 && chord.bass != chord.root)
+        harmony.inputNotes[harmony.inputCount++] = chord.bass + 36;
+
+    for (const auto interval : chord.intervals)
+    {
+        if (harmony.chordCount == 16)
+            break;
+
+        harmony.chordNotes[harmony.chordCount++] = chord.root + 48 + interval;
+    }
+
+    for (int i = 0; i < harmony.chordCount && harmony.inputCount < 16; ++i)
+        harmony.inputNotes[harmony.inputCount++] = harmony.chordNotes[i];
+
+    fillScaleFromRoot (harmony, harmony.rootNote, scale, true);
+    return harmony;
+}
+
+RuntimeHarmony resolvePreviewChord (const Project& project)
+{
+    ChordSymbol chord;
+
+    if (parseChordSymbol (project.previewChord, chord).failed())
+        return {};
+
+    return resolveProjectChord (chord, project.scale);
+}
+
+RuntimeHarmony resolvePitchSource (const Project& project,
+                                   const std::array<int, 16>& heldNotes,
+                                   int heldCount,
+                                   bool auditionArmed)
+{
+    // Only the audition branch reads the preview chord; parse it only when that branch is taken.
+    const auto needsPreview = project.pitchSource != PitchSourceMode::scale && heldCount <= 0 && auditionArmed;
+    return resolvePitchSource (project, heldNotes, heldCount, auditionArmed,
+                               needsPreview ? resolvePreviewChord (project) : RuntimeHarmony {});
+}
+
+RuntimeHarmony resolvePitchSource (const Project& project,
+                                   const std::array<int, 16>& heldNotes,
+                                   int heldCount,
+                                   bool auditionArmed,
+                                   const RuntimeHarmony& previewHarmony) noexcept
+{
+    if (project.pitchSource == PitchSourceMode::scale)
+        return resolveScaleHarmony (project.scale);
+
+    if (heldCount > 0)
+    {
+        RuntimeHarmony harmony;
+        const auto n = juce::jmin (heldCount, 16);
+        std::copy (heldNotes.begin(), heldNotes.begin() + n, harmony.inputNotes);
+        harmony.inputCount = n;
+
+        const auto root = chooseDetectedRoot (heldNotes, n);
+        const auto lowest = heldNotes[0];
+        auto offset = pitchClassOf (root - pitchClassOf (lowest));
+
+        if (offset > 6)
+            offset -= 12;
+
+        harmony.rootNote = lowest + offset;
+
+        for (const auto passOffset : { 0, 12 })
+        {
+            for (int i = 0; i < n && harmony.chordCount < 16; ++i)
+            {
+                auto note = heldNotes[(size_t) i];
+
+                if (note < harmony.rootNote)
+                    note += 12 * ((harmony.rootNote - note + 11) / 12);
+
+                harmony.chordNotes[harmony.chordCount++] = note + passOffset;
+            }
+        }
+
+        std::sort (harmony.chordNotes, harmony.chordNotes + harmony.chordCount);
+        fillScaleFromRoot (harmony, harmony.rootNote, project.scale, true);
+        return harmony;
+    }
+
+    if (auditionArmed)
+        return previewHarmony;
+
+    return {};
+}
+
+int mapTarget (const NoteTarget& target, int octave, const RuntimeHarmony& harmony) noexcept
+{
+    // 64-bit arithmetic: the terms come from unvalidated fields and must not overflow before clamping.
+    const auto clampToMidi = [] (juce::int64 note) { return (int) juce::jlimit<juce::int64> (0, 127, note); };
+
+    const int* notes = nullptr;
+    int count = 0;
+
+    switch (target.basis)
+    {
+        case TargetBasis::fixed:
+            return clampToMidi ((juce::int64) target.fixedMidiNote + 12 * (juce::int64) octave + target.chromaticOffset);
+
+        case TargetBasis::chord:  notes = harmony.chordNotes; count = harmony.chordCount; break;
+        case TargetBasis::scale:  notes = harmony.scaleNotes; count = harmony.scaleCount; break;
+        case TargetBasis::input:  notes = harmony.inputNotes; count = harmony.inputCount; break;
+        default:                  return -1;
+    }
+
+    if (count < 1)
+        return -1;
+
+    count = juce::jmin (count, 16);
+    const auto index = (juce::int64) target.index;
+    auto octaves = index / count;
+
+    if (index % count != 0 && index < 0)
+        --octaves;
+
+    const auto position = index - octaves * count;
+    return clampToMidi (notes[position] + 12 * (octaves + octave) + target.chromaticOffset);
 }
 
 } // namespace Tessary::Harmony

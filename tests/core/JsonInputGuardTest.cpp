@@ -1,0 +1,104 @@
+#include "ProjectCodecFixtures.h"
+
+#include "core/JsonInputGuard.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tessary;
+using namespace TessaryTest;
+
+namespace
+{
+
+juce::String guardMessage (const juce::String& text, JsonInputGuard::Limits limits = { 1000, 4 })
+{
+    juce::var result;
+    const auto parsed = JsonInputGuard::parse (text, result, limits);
+    return parsed.wasOk() ? juce::String ("ok") : parsed.getErrorMessage();
+}
+
+} // namespace
+
+TEST (JsonInputGuard, refusesDeepNestingBeforeTheParserRecurses)
+{
+    EXPECT_EQ (guardMessage ("[[[[1]]]]"), "ok");
+    EXPECT_EQ (guardMessage ("[[[[[1]]]]]"), JsonInputGuard::tooDeepMessage);
+    EXPECT_EQ (guardMessage ("{\"a\": {\"b\": [{\"c\": 1}]}}"), "ok");
+    EXPECT_EQ (guardMessage ("{\"a\": {\"b\": [{\"c\": [1]}]}}"), JsonInputGuard::tooDeepMessage);
+    EXPECT_EQ (guardMessage ("[[], [], [], [[[]]]]"), "ok");
+
+    // A million open brackets would overflow the parser's stack.
+    const auto deep = juce::String::repeatedString ("[", 1000000);
+    EXPECT_EQ (guardMessage (deep, { 2000000, 8 }), JsonInputGuard::tooDeepMessage);
+
+    // Brackets inside strings, in either quote, with escaped quotes, are text.
+    EXPECT_EQ (guardMessage ("[\"[[[[[[\", '[[[[[[', \"\\\"[[[[[[\", '\\'[[[[[[']"), "ok");
+    EXPECT_EQ (guardMessage ("[\"'\", [[[[1]]]]]"), JsonInputGuard::tooDeepMessage);
+    EXPECT_EQ (guardMessage ("['\"', [[[[1]]]]]"), JsonInputGuard::tooDeepMessage);
+    EXPECT_EQ (guardMessage ("[\"\\\\\", [[[[1]]]]]"), JsonInputGuard::tooDeepMessage);
+}
+
+TEST (JsonInputGuard, refusesOversizedInputBeforeDecodingIt)
+{
+    const auto text = "[\"" + juce::String::repeatedString ("x", 96) + "\"]";
+    EXPECT_EQ (guardMessage (text, { 100, 4 }), "ok");
+    EXPECT_EQ (guardMessage (text + " ", { 100, 4 }), JsonInputGuard::tooLargeMessage);
+
+    juce::var result (1);
+    const std::string bytes (200, '[');
+    EXPECT_EQ (JsonInputGuard::parse (bytes.data(), bytes.size(), result, { 199, 1000 }).getErrorMessage(),
+               JsonInputGuard::tooLargeMessage);
+    EXPECT_TRUE (result.isVoid());
+
+    // A multi-byte character counts by its bytes.
+    const auto accented = juce::String::fromUTF8 ("[\"\xc3\xa9\"]");
+    EXPECT_EQ (guardMessage (accented, { 6, 4 }), "ok");
+    EXPECT_EQ (guardMessage (accented, { 5, 4 }), JsonInputGuard::tooLargeMessage);
+}
+
+TEST (JsonInputGuard, refusesNumbersTheParserWouldMisread)
+{
+    struct Case { const char* text; const char* message; };
+    const Case cases[] {
+        { "[9223372036854775807]", "ok" },
+        { "[-9223372036854775807]", "ok" },
+        { "[000000000000000000000000000001]", "ok" },
+        { "[0.12345678901234567890123456789]", "ok" },
+        { "[1.5e-300, 2E+300, 1e00000000000000000000005]", "ok" },
+        { "[- 5]", "ok" },
+        { "[9223372036854775808]", JsonInputGuard::numberMessage },
+        { "{\"version\": 18446744073709551623}", JsonInputGuard::numberMessage },   // would wrap round to 7
+        { "[12345678901234567890.5]", JsonInputGuard::numberMessage },
+        { "[1e1000000000]", JsonInputGuard::numberMessage },
+        { "[1E-1000000000]", JsonInputGuard::numberMessage },
+        { "[-]", JsonInputGuard::numberMessage },
+        { "[-", JsonInputGuard::numberMessage },       // the parser would read past the end
+        { "[-  ", JsonInputGuard::numberMessage },
+        { "[-.5]", JsonInputGuard::numberMessage },    // the parser would read 15
+        { "[-e5]", JsonInputGuard::numberMessage },
+        { "[\"-\", \"99999999999999999999999\"]", "ok" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (guardMessage (c.text), juce::String (c.message)) << c.text;
+
+    juce::var result;
+    ASSERT_TRUE (JsonInputGuard::parse (juce::String ("[9223372036854775807, - 5]"), result, { 100, 2 }).wasOk());
+    EXPECT_EQ ((juce::int64) result[0], std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ ((int) result[1], -5);
+}
+
+TEST (JsonInputGuard, passesParserErrorsThroughAndFitsProjects)
+{
+    EXPECT_EQ (guardMessage ("[1,,]"), "1:4: error: Syntax error");
+    EXPECT_EQ (guardMessage ("[1"), "1:3: error: Expected ',' or ']'");
+
+    const auto text = ProjectCodec::toJson (makeFullProject());
+    EXPECT_EQ (guardMessage (text, JsonInputGuard::projectLimits()), "ok");
+
+    // Host state carries a project and its written baseline one level down.
+    const auto state = "{\"editBaseline\": " + ProjectCodec::toJson (makeFullProject(), false) + "}";
+    EXPECT_EQ (guardMessage (state, JsonInputGuard::projectLimits()), JsonInputGuard::tooDeepMessage);
+    EXPECT_EQ (guardMessage (state, JsonInputGuard::projectLimits (1, 2)), "ok");
+    EXPECT_GE (JsonInputGuard::projectLimits (1, 2).maxBytes, 2 * JsonInputGuard::projectLimits().maxBytes);
+}
