@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+// The cross-process settings test relaunches this binary as its child processes
+// (tests/services/SettingsStoreTest.cpp); a child does its work and leaves before gtest starts.
+int runSettingsStoreChildProcess (int argc, char** argv);
+
 int main (int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp (argv[1], "--settings-store-child") == 0)
+        return runSettingsStoreChildProcess (argc, argv);
+
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace Tessary::Harmony
 {
@@ -12,13 +13,13 @@ struct OmniHeldChordState
 
     bool isHeld (int channel, int note) const noexcept
     {
-        return isValid (channel, note) && held[(size_t) channel - 1][(size_t) note];
+        return isValid (channel, note) && held[(std::size_t) channel - 1][(std::size_t) note];
     }
 
     void setHeld (int channel, int note, bool isNowHeld) noexcept
     {
         if (isValid (channel, note))
-            held[(size_t) channel - 1][(size_t) note] = isNowHeld;
+            held[(std::size_t) channel - 1][(std::size_t) note] = isNowHeld;
     }
 
     bool isHeldOnAnyChannel (int note) const noexcept

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 
 namespace Tessary
@@ -51,6 +52,12 @@ public:
 
     const std::array<VoiceSlot, maxVoices>& getVoiceSlots() const noexcept { return slots; }
     bool isPedalDown() const noexcept { return pedalDown; }
+
+    /** True while a note sounds or the pedal is down: what releaseTrackedNotes would end. */
+    bool hasSoundingNotes() const noexcept
+    {
+        return pedalDown || std::any_of (slots.begin(), slots.end(), [] (const VoiceSlot& slot) { return slot.active; });
+    }
 
 private:
     void playNote (const CompiledNote& note, double noteBeat, int channel, double startBeat, double endBeat,

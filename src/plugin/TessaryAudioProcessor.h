@@ -1,6 +1,16 @@
 #pragma once
 
+#include "core/CompiledProject.h"
+#include "core/OmniHeldChordState.h"
+#include "core/PolyphonicScheduler.h"
+#include "core/Project.h"
+#include "plugin/PublishedSnapshot.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
 
 /** The plug-in instance a host loads through the VST3 or LV2 wrapper. */
 class TessaryAudioProcessor : public juce::AudioProcessor,
@@ -29,8 +39,130 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    //==============================================================================
+    // Project ownership: every change is validated, compiled and published whole.
+    int getProjectSectionCount() const;
+    Tessary::Project getProjectCopy() const;
+    juce::Result replaceProject (const Tessary::Project& project, bool undoable);
+    juce::Result applyPortableProject (const juce::var& json, bool undoable);
+    juce::Result setActiveSectionIndex (int index, bool notifyHost);
+    juce::Result replacePattern (const Tessary::Performance& pattern, int sectionIndex, int patternIndex, bool undoable);
+    juce::Result replacePatternChain (const std::vector<Tessary::Performance>& chain, int sectionIndex, int patternIndex, bool undoable);
+    juce::Result writeProjectChanges();
+    bool hasUnwrittenProjectChanges() const;
+    void notifyActiveSectionToHost();
+    bool isAutoAdvanceParameterSelected() const;
+
+    /** The name rule of older saved states: "Moss Otter 3F2A" loads as "Moss Otter". */
+    static juce::String withoutLegacyFriendlyNameHash (const juce::String& name);
+
+    /** A descriptor and an animal chosen by the hash of a 32-digit upper-case hex identifier. */
+    static juce::String friendlyNameForIdentifier (const juce::String& hexIdentifier);
+
 private:
+    struct ChordInputEvent
+    {
+        enum Kind { allNotesOff = 0, noteOff = 1, noteOn = 2 };
+
+        int samplePosition = 0;
+        int noteNumber = 0;
+        int channel = 1;
+        Kind kind = allNotesOff;
+    };
+
+    class HistoryClearer;
+    class SnapshotReclaimer;
+
     static BusesProperties makeBusesProperties();
+    static juce::String generateInstanceName();
+
+    juce::Result applyProjectInternal (const Tessary::Project& project);
+    void publish (std::shared_ptr<const Tessary::Project> project,
+                  std::shared_ptr<const Tessary::CompiledProject> compiled);
+    void setParameterForProject (const Tessary::Project& project);
+    int getParameterStep (int sectionCount) const noexcept;
+    void clearUndoHistoryOnMessageThread();
+    std::shared_ptr<const Tessary::Project> getEditBaseline() const;
+
+    // Block processing.
+    void applyChordInputEventGroup (int first, int last) noexcept;
+    void updateHeldNoteDisplay() noexcept;
+    int findGroupEnd (int first, int window) const noexcept;
+    bool isSounding (const Tessary::Project& project) const noexcept;
+    void processStoppedBlock (const Tessary::Project& project, const Tessary::CompiledProject& compiled,
+                              int window, juce::MidiBuffer& midi) noexcept;
+    void processPlayingBlock (const Tessary::Project& project, const Tessary::CompiledProject& compiled,
+                              const Tessary::Harmony::RuntimeHarmony& preview,
+                              int window, int numSamples, double bpm,
+                              bool hasPosition, double blockStartBeat, juce::MidiBuffer& midi) noexcept;
+    void restartSection (int sectionIndex, int step, bool autoSelected, double blockStartBeat, int count) noexcept;
+    void applyRequests (int step, int count, double blockStartBeat, int channel, juce::MidiBuffer& midi) noexcept;
+    bool mapPosition (const Tessary::Project& project, const Tessary::CompiledProject& compiled, bool resetting,
+                      int step, double blockStartBeat, juce::MidiBuffer& midi) noexcept;
+    void walkSectionEnds (const Tessary::CompiledProject& compiled, double blockStartBeat, int channel,
+                          juce::MidiBuffer& midi) noexcept;
+    int nextSectionIndex (int count) noexcept;
+    void resetSchedulerReleasingNotes (int channel, juce::MidiBuffer& midi) noexcept;
+    void publishPlayingDisplay (const Tessary::Project& project, double blockEndBeat, bool sounding) noexcept;
+    void publishStoppedDisplay() noexcept;
+
+    //==============================================================================
+    Tessary::PublishedSnapshot<Tessary::Project> currentProject;
+    std::shared_ptr<const Tessary::Project> editBaseline;
+    Tessary::PublishedSnapshot<Tessary::CompiledProject> compiledProject;
+    Tessary::PublishedSnapshot<Tessary::Harmony::RuntimeHarmony> previewHarmony;
+    Tessary::PolyphonicScheduler scheduler;
+
+public:
+    juce::UndoManager undoManager;
+
+private:
+    std::array<int, 16> heldNotes {};
+    int heldNoteCount = 0;
+    Tessary::Harmony::OmniHeldChordState heldChordState;
+    std::array<ChordInputEvent, 512> chordInputEvents {};
+    int chordInputEventCount = 0;
+
+public:
+    // Values published for the editor.
+    std::atomic<std::uint16_t> heldPitchClassMask { 0 };
+    std::atomic<int> lowestHeldPitchClass { 0 };
+    std::atomic<bool> playbackActive { false };
+    std::atomic<int> playingSectionIndex { -1 };
+    std::atomic<float> playingSectionProgress { 0.0f };
+    std::atomic<int> playingPatternIndex { -1 };
+    std::atomic<double> playingPatternBeat { 0.0 };
+    std::atomic<float> playingPatternProgress { 0.0f };
+
+    // Requests to the audio thread.
+    std::atomic<bool> releaseNotesRequested { false };
+    std::atomic<bool> panicRequested { false };
+    std::atomic<bool> auditionArmed { false };
+    std::atomic<int> requestedSectionIndex { -1 };
+    std::atomic<int> advanceModeRequest { -1 };
+    std::atomic<bool> resyncRequested { true };
+
+    juce::RangedAudioParameter* sectionParameter = nullptr;
+
+private:
+    int currentSectionIndex = -1;
+    int queuedSectionIndex = -1;
+    bool advanceAtSectionEnd = false;
+    int lastParameterStep = -1;
+    double sectionStartBeat = 0.0;
+    double currentSampleRate = 44100.0;
+    double lastBlockEndBeat = 0.0;
+    bool wasPlaying = false;
+
+    // Writers (message thread, host state thread) take turns; the audio thread never takes it.
+    juce::CriticalSection writerLock;
+
+    // Host state that could not be read is kept and handed back, so the host's next save does
+    // not replace the user's project with a default one.
+    juce::MemoryBlock rejectedState;
+
+    std::unique_ptr<HistoryClearer> historyClearer;
+    std::unique_ptr<SnapshotReclaimer> snapshotReclaimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaryAudioProcessor)
 };
