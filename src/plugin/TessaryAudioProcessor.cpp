@@ -8,6 +8,7 @@
 #include "core/TimelineCompiler.h"
 #include "editor/TessaryAudioProcessorEditor.h"
 #include "plugin/ProjectChangeAction.h"
+#include "services/ServiceHosts.h"
 
 #include <cmath>
 
@@ -50,6 +51,64 @@ float valueForStep (int step, int count) noexcept
 Tessary::Project makeDefaultProject()
 {
     return {};
+}
+
+halvern::UpdateChecker::Config createUpdateCheckerConfig()
+{
+    halvern::UpdateChecker::Config config;
+    config.productSlug = "tessary";
+    config.productName = "Tessary";
+    config.currentVersion = "1.3.6";
+    config.feedUrl = halvern::ServiceHosts::getUpdateFeedUrl ("tessary");
+    config.settingsFolder = "HALVERN/Tessary";
+    return config;
+}
+
+juce::String formatNameOf (juce::AudioProcessor::WrapperType type)
+{
+    switch (type)
+    {
+        case juce::AudioProcessor::wrapperType_VST:        return "vst";
+        case juce::AudioProcessor::wrapperType_VST3:       return "vst3";
+        case juce::AudioProcessor::wrapperType_AudioUnit:  return "au";
+        case juce::AudioProcessor::wrapperType_AudioUnitv3: return "auv3";
+        case juce::AudioProcessor::wrapperType_AAX:        return "aax";
+        case juce::AudioProcessor::wrapperType_Standalone: return "standalone";
+        case juce::AudioProcessor::wrapperType_Unity:      return "unity";
+        case juce::AudioProcessor::wrapperType_LV2:        return "lv2";
+        case juce::AudioProcessor::wrapperType_Undefined:
+        default:                                           return "unknown";
+    }
+}
+
+halvern::TelemetryConfig createTelemetryConfig (juce::AudioProcessor::WrapperType type,
+                                                const halvern::TelemetryHostContext& hostContext)
+{
+    halvern::TelemetryConfig config;
+    config.productSlug = "tessary";
+    config.productName = "Tessary";
+    config.version = "1.3.6";
+    config.endpoint = halvern::ServiceHosts::getTelemetryEndpoint();
+    config.settingsFolder = "HALVERN/Tessary";
+    config.format = formatNameOf (type);
+    config.defaultDaw = "Unknown";
+    config.dawProvider = [type, &hostContext]() -> juce::String
+    {
+        if (type == juce::AudioProcessor::wrapperType_Standalone)
+            return "Standalone";
+
+        if (type == juce::AudioProcessor::wrapperType_VST3)
+            if (const auto name = hostContext.getHostName(); name.isNotEmpty())
+                return name;
+
+        return juce::PluginHostType().getHostDescription();
+    };
+    config.consentVersion = "2026-07-10";
+    config.welcomeVersion = "2026-08-26";
+    config.internalBuild = false;
+    config.startupDelayMs = 15000;
+    config.requestTimeoutMs = 10000;
+    return config;
 }
 
 /** The processor's one host parameter: one step per Section, then Auto-Advance. */
@@ -179,7 +238,9 @@ private:
 
 //==============================================================================
 TessaryAudioProcessor::TessaryAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties())
+    : juce::AudioProcessor (makeBusesProperties()),
+      updateChecker (createUpdateCheckerConfig()),
+      telemetryClient (createTelemetryConfig (juce::PluginHostType::getPluginLoadedAs(), telemetryHostContext))
 {
     auto initial = Tessary::PerformanceLibrary::makeInitialProject();
 
@@ -200,6 +261,26 @@ TessaryAudioProcessor::TessaryAudioProcessor()
 
     historyClearer = std::make_unique<HistoryClearer> (undoManager);
     snapshotReclaimer = std::make_unique<SnapshotReclaimer> (*this);
+
+    if (! isDescriptionBuildStep())
+        updateChecker.checkOnStartup();
+}
+
+bool TessaryAudioProcessor::isDescriptionBuildStep()
+{
+    static const auto inBuildStep = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                        .getFileName() == "juce_lv2_helper";
+    return inBuildStep;
+}
+
+juce::VST3ClientExtensions* TessaryAudioProcessor::getVST3ClientExtensions()
+{
+    return &telemetryHostContext;
+}
+
+void TessaryAudioProcessor::setIHostApplication (Steinberg::FUnknown* host)
+{
+    telemetryHostContext.setIHostApplication (host);
 }
 
 TessaryAudioProcessor::~TessaryAudioProcessor()
@@ -624,6 +705,7 @@ void TessaryAudioProcessor::setStateInformation (const void* data, int sizeInByt
 //==============================================================================
 void TessaryAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    telemetryClient.prepareForHostPlayback (sampleRate);
     lastBlockEndBeat = 0.0;
     wasPlaying = false;
     currentSampleRate = sampleRate;
@@ -737,6 +819,8 @@ void TessaryAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
     }
 
     bpm = juce::jlimit (20.0, 400.0, std::isfinite (bpm) ? bpm : 120.0);
+
+    telemetryClient.recordHostPlayback (numSamples, isPlaying);
 
     const auto window = currentSampleRate > 1.0 ? juce::jmax (1, (int) std::lround (currentSampleRate * 0.001)) : 1;
 

@@ -5,6 +5,9 @@
 #include "core/PolyphonicScheduler.h"
 #include "core/Project.h"
 #include "plugin/PublishedSnapshot.h"
+#include "services/TelemetryClient.h"
+#include "services/TelemetryHostContext.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +17,8 @@
 
 /** The plug-in instance a host loads through the VST3 or LV2 wrapper. */
 class TessaryAudioProcessor : public juce::AudioProcessor,
-                              public juce::ChangeBroadcaster
+                              public juce::ChangeBroadcaster,
+                              public juce::VST3ClientExtensions
 {
 public:
     TessaryAudioProcessor();
@@ -38,6 +42,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The VST3 wrapper here finds client extensions by casting the processor, so the processor
+        is one and hands the host application on to the host-name context. */
+    juce::VST3ClientExtensions* getVST3ClientExtensions();
+    void setIHostApplication (Steinberg::FUnknown* host) override;
+
+    /** True inside the build step that writes the LV2 description files: no service starts there. */
+    static bool isDescriptionBuildStep();
 
     //==============================================================================
     // Project ownership: every change is validated, compiled and published whole.
@@ -115,6 +127,9 @@ private:
 
 public:
     juce::UndoManager undoManager;
+    halvern::UpdateChecker updateChecker;
+    halvern::TelemetryHostContext telemetryHostContext;
+    halvern::TelemetryClient telemetryClient;
 
 private:
     std::array<int, 16> heldNotes {};

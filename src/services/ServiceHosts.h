@@ -14,6 +14,10 @@ public:
     static constexpr const char* defaultUpdateFeedOrigin = "https://api.halvern.com";
     static constexpr const char* defaultTelemetryOrigin  = "https://api.halvern.com";
 
+    /** Environment variables that replace the default origins, e.g. "http://127.0.0.1:8080". */
+    static constexpr const char* updateFeedOriginVariable = "HALVERN_UPDATE_FEED_ORIGIN";
+    static constexpr const char* telemetryOriginVariable  = "HALVERN_TELEMETRY_ORIGIN";
+
     static constexpr const char* updateFeedPathPrefix = "/api/updates/";
     static constexpr const char* telemetryPath        = "/api/telemetry/heartbeat";
 
