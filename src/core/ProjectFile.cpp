@@ -1,0 +1,279 @@
+#include "ProjectFile.h"
+
+#include "JsonInputGuard.h"
+#include "ProjectCodec.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace Tessary
+{
+namespace
+{
+
+constexpr const char* projectFileFormat = "halvern-plugin-project";
+constexpr const char* pluginName = "Tessary";
+constexpr int envelopeVersion = 2;
+
+/** Reads one regular file through its descriptor. The path may be a symbolic link (a file the user
+    chose or linked into the library), but what it leads to must be a regular file: a FIFO would
+    block the message thread and a device might never end, so anything else is refused before it is
+    opened, and again by descriptor in case the path was replaced in between. */
+class RegularFileInput final : public juce::InputStream
+{
+public:
+    explicit RegularFileInput (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        struct stat info {};
+
+        if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return;
+
+        descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+
+        if (descriptor < 0)
+            return;
+
+        if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (descriptor);
+            descriptor = -1;
+            return;
+        }
+
+        totalLength = (juce::int64) info.st_size;
+    }
+
+    ~RegularFileInput() override
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    bool isOpen() const noexcept        { return descriptor >= 0; }
+    bool hadReadError() const noexcept  { return readError; }
+
+    juce::int64 getTotalLength() override   { return totalLength; }
+    bool isExhausted() override             { return atEnd || ! isOpen(); }
+    juce::int64 getPosition() override      { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (! isOpen() || ::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+            return false;
+
+        position = newPosition;
+        atEnd = false;
+        return true;
+    }
+
+    /** Fills the whole request unless the file ends or a read fails, so a short result always
+        means the end (the hash treats it so). */
+    int read (void* destination, int maxBytesToRead) override
+    {
+        if (! isOpen() || maxBytesToRead <= 0)
+            return 0;
+
+        auto* bytes = static_cast<char*> (destination);
+        int done = 0;
+
+        while (done < maxBytesToRead)
+        {
+            const auto count = ::read (descriptor, bytes + done, (size_t) (maxBytesToRead - done));
+
+            if (count < 0 && errno == EINTR)
+                continue;
+
+            if (count < 0)
+                readError = true;
+
+            if (count <= 0)
+            {
+                atEnd = true;
+                break;
+            }
+
+            done += (int) count;
+        }
+
+        position += done;
+        return done;
+    }
+
+private:
+    int descriptor = -1;
+    juce::int64 totalLength = 0;
+    juce::int64 position = 0;
+    bool atEnd = false;
+    bool readError = false;
+};
+
+/** The hex digits of the digest; the framework writes them in lower case. */
+juce::String digestOf (const void* data, size_t numBytes)
+{
+    return juce::SHA256 (data, numBytes).toHexString();
+}
+
+/** Groups of 8, 4, 4, 4 and 12 hex digits (either case) joined by hyphens, after trimming. That
+    is exactly the texts that equal, ignoring case, the dashed form of the UUID made from their own
+    hex digits; no version or variant is required. */
+bool isValidProjectId (const juce::String& text)
+{
+    const auto id = text.trim();
+
+    if (id.length() != 36)
+        return false;
+
+    for (int i = 0; i < 36; ++i)
+    {
+        const auto c = id[i];
+
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+        {
+            if (c != '-')
+                return false;
+        }
+        else if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+        {
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool isNonEmptyString (const juce::var& value)
+{
+    return value.isString() && value.toString().trim().isNotEmpty();
+}
+
+/** The whole file, or a failure: unreadable, empty, or larger than the parser may be given (told
+    by the guard's own message, as the same bytes would be told after reading). */
+juce::Result readFileBytes (const juce::File& file, size_t maxBytes, std::vector<char>& bytes)
+{
+    const auto couldNotRead = juce::Result::fail ("Could not read project file");
+    RegularFileInput input (file);
+
+    if (! input.isOpen())
+        return couldNotRead;
+
+    if (input.getTotalLength() > (juce::int64) maxBytes)
+        return juce::Result::fail (JsonInputGuard::tooLargeMessage);
+
+    bytes.clear();
+    bytes.reserve ((size_t) input.getTotalLength());
+    std::vector<char> chunk (65536);
+
+    // The file may have grown since its size was taken: the limit holds for what is read.
+    for (;;)
+    {
+        const auto count = input.read (chunk.data(), (int) chunk.size());
+
+        if (input.hadReadError())
+            return couldNotRead;
+
+        if (count <= 0)
+            break;
+
+        if (bytes.size() + (size_t) count > maxBytes)
+            return juce::Result::fail (JsonInputGuard::tooLargeMessage);
+
+        bytes.insert (bytes.end(), chunk.data(), chunk.data() + count);
+    }
+
+    return bytes.empty() ? couldNotRead : juce::Result::ok();
+}
+
+} // namespace
+
+juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& document, juce::String& revision)
+{
+    // The envelope is one object level around one project object.
+    const auto limits = JsonInputGuard::projectLimits (1, 1);
+    std::vector<char> bytes;
+
+    if (const auto read = readFileBytes (file, limits.maxBytes, bytes); read.failed())
+        return read;
+
+    juce::var root;
+
+    if (const auto parsed = JsonInputGuard::parse (bytes.data(), bytes.size(), root, limits); parsed.failed())
+        return parsed;
+
+    // An array counts as an object here, as it does for the framework; it has no "format" below.
+    if (! root.isObject())
+        return juce::Result::fail ("Invalid project file");
+
+    if (root["format"].toString() != projectFileFormat)
+        return juce::Result::fail ("Not an HALVERN project");
+
+    const auto& version = root["version"];
+
+    if (! (version.isInt() || version.isInt64()) || (juce::int64) version != envelopeVersion)
+        return juce::Result::fail ("Unsupported project version");
+
+    if (root["plugin"].toString() != pluginName)
+        return juce::Result::fail ("Project belongs to another plugin");
+
+    const auto& projectId = root["projectId"];
+
+    if (! projectId.isString() || ! isValidProjectId (projectId.toString()))
+        return juce::Result::fail ("Project ID is missing or invalid");
+
+    if (! isNonEmptyString (root["name"]))
+        return juce::Result::fail ("Project name is missing");
+
+    if (! root["description"].isString())
+        return juce::Result::fail ("Project description is invalid");
+
+    if (! isNonEmptyString (root["savedAt"]))
+        return juce::Result::fail ("Project timestamp is missing");
+
+    const auto& project = root["project"];
+
+    if (! project.isObject())
+        return juce::Result::fail ("Project data is missing");
+
+    // The document keeps the object as written; decoding here only proves that it can be loaded.
+    Project scratch;
+
+    if (const auto decoded = ProjectCodec::fromVar (project, scratch); decoded.failed())
+        return decoded;
+
+    document.projectId = projectId.toString().trim();
+    document.name = root["name"].toString().trim();
+    document.description = root["description"].toString().trim();
+    document.savedAt = root["savedAt"].toString().trim();
+    document.project = project;
+    revision = digestOf (bytes.data(), bytes.size());
+    return juce::Result::ok();
+}
+
+juce::String getProjectFileRevision (const juce::File& file)
+{
+    const auto zeros = juce::String::repeatedString ("0", 64);
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
+        return {};
+
+    RegularFileInput input (file);
+
+    if (! input.isOpen())
+        return zeros;
+
+    // Streamed in large reads: the file is never held whole, whatever its size.
+    juce::BufferedInputStream buffered (input, 65536);
+    const juce::SHA256 digest (buffered);
+
+    return input.hadReadError() ? zeros : digest.toHexString();
+}
+
+} // namespace Tessary

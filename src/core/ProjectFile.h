@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Tessary
+{
+
+/** The envelope values of one project file, as read. The project object is kept exactly as it
+    stands in the file (not migrated); whoever loads it decodes it with ProjectCodec::fromVar. */
+struct ProjectFileDocument
+{
+    juce::String projectId;
+    juce::String name;
+    juce::String description;
+    juce::String savedAt;
+    juce::var project;
+};
+
+/** Reads and checks one project file. On success fills the document and sets the revision (the
+    SHA-256 of the bytes read); on failure returns a fixed English message and changes neither.
+    Only regular files are read (a symbolic link is followed to its target), and their size and
+    nesting are checked before the JSON parser sees them. */
+juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& document, juce::String& revision);
+
+/** The SHA-256 of all the file's bytes as 64 lower-case hex digits; the empty string when no file
+    exists there (nothing, or a directory); 64 zeros when something is there that cannot be read
+    as a regular file. */
+juce::String getProjectFileRevision (const juce::File& file);
+
+} // namespace Tessary
