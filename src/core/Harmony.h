@@ -67,7 +67,7 @@ RuntimeHarmony resolveProjectChord (const ChordSymbol& chord, const ScaleSpec& s
     off the audio thread, once per project. */
 RuntimeHarmony resolvePreviewChord (const Project& project);
 
-/** Harmony for one sub-block. held holds heldCount distinct MIDI notes, ascending. Parses the
+/** Harmony for one sub-block; heldNotes holds heldCount distinct MIDI notes, ascending. Parses the
     preview chord when audition is needed; the audio thread uses the overload below. */
 RuntimeHarmony resolvePitchSource (const Project& project,
                                    const std::array<int, 16>& heldNotes,

@@ -3,6 +3,7 @@
 #include "ProjectCodec.h"
 
 #include <cstring>
+#include <limits>
 
 namespace Tessary
 {
@@ -12,6 +13,38 @@ namespace
 bool isDigit (char c) noexcept          { return c >= '0' && c <= '9'; }
 bool isExponentMark (char c) noexcept   { return c == 'e' || c == 'E'; }
 bool isAsciiBlank (char c) noexcept     { return c == ' ' || (c >= 9 && c <= 13); }
+
+/** Bytes of the well-formed UTF-8 sequence that starts at p, or 0 when there is none. The
+    framework's character pointer steps over as many bytes as a lead byte announces without looking
+    at them, and decodes overlong forms to ASCII ("\xc1\x9b" reads as "["), so anything but strict
+    UTF-8 would let the parser see quotes, brackets or an end of text that the guard did not. */
+size_t utf8SequenceLength (const char* p, const char* end) noexcept
+{
+    const auto byte = [p] (size_t i) { return (unsigned char) p[i]; };
+    const auto lead = byte (0);
+
+    size_t length = 0;
+    unsigned char secondLow = 0x80, secondHigh = 0xbf;
+
+    if (lead < 0x80)                       return 1;
+    if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
+    else if (lead == 0xe0)                 length = 3, secondLow = 0xa0;   // no overlong forms
+    else if (lead == 0xed)                 length = 3, secondHigh = 0x9f;  // no surrogates
+    else if (lead >= 0xe1 && lead <= 0xef) length = 3;
+    else if (lead == 0xf0)                 length = 4, secondLow = 0x90;   // no overlong forms
+    else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
+    else if (lead == 0xf4)                 length = 4, secondHigh = 0x8f;  // nothing above U+10FFFF
+    else                                   return 0;
+
+    if ((size_t) (end - p) < length || byte (1) < secondLow || byte (1) > secondHigh)
+        return 0;
+
+    for (size_t i = 2; i < length; ++i)
+        if ((byte (i) & 0xc0) != 0x80)
+            return 0;
+
+    return length;
+}
 
 /** Whether the digits [first, end) are at most the given decimal bound, leading zeros ignored. */
 bool digitsAtMost (const char* first, const char* end, const char* bound) noexcept
@@ -57,24 +90,61 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
     const auto* const end = text + numBytes;
     int depth = 0;
 
-    for (auto* p = text; p < end && *p != 0;)
+    // A zero byte ends the text for most of the parser, but not where it reads a character
+    // unconditionally (after a minus); text from outside has no business containing one.
+    if (std::memchr (text, 0, numBytes) != nullptr)
+        return juce::Result::fail (nullCharacterMessage);
+
+    for (auto* p = text; p < end;)
     {
         const auto c = *p;
 
+        if ((unsigned char) c >= 0x80)
+        {
+            const auto length = utf8SequenceLength (p, end);
+
+            if (length == 0)
+                return juce::Result::fail (notUtf8Message);
+
+            p += length;
+            continue;
+        }
+
         if (c == '"' || c == '\'')
         {
-            // Inside a string only its closing quote matters; a backslash hides the next character.
-            for (++p; p < end && *p != 0; ++p)
+            // Inside a string only its closing quote matters.
+            for (++p; p < end;)
             {
+                if ((unsigned char) *p >= 0x80)
+                {
+                    const auto length = utf8SequenceLength (p, end);
+
+                    if (length == 0)
+                        return juce::Result::fail (notUtf8Message);
+
+                    p += length;
+                    continue;
+                }
+
                 if (*p == '\\')
                 {
-                    if (++p == end || *p == 0)
+                    // A backslash hides the next character, which may be a multi-byte one.
+                    if (++p == end)
                         break;
+
+                    const auto length = utf8SequenceLength (p, end);
+
+                    if (length == 0)
+                        return juce::Result::fail (notUtf8Message);
+
+                    p += length;
+                    continue;
                 }
-                else if (*p == c)
-                {
+
+                if (*p == c)
                     break;
-                }
+
+                ++p;
             }
 
             if (p < end && *p == c)
@@ -138,7 +208,9 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
 juce::Result JsonInputGuard::parse (const juce::String& text, juce::var& result, const Limits& limits)
 {
     result = juce::var();
-    const auto checked = check (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
+    // The raw bytes up to the terminator: the parser walks these, broken sequences included, while
+    // getNumBytesAsUTF8 would stop counting at the first one.
+    const auto checked = check (text.toRawUTF8(), text.getCharPointer().sizeInBytes() - 1, limits);
 
     if (checked.failed())
         return checked;
@@ -150,14 +222,17 @@ juce::Result JsonInputGuard::parse (const void* utf8, size_t numBytes, juce::var
 {
     result = juce::var();
 
-    // Refuse before decoding: an oversized input is never copied.
-    if (numBytes > limits.maxBytes)
+    // Checked as the bytes they are, before anything is copied or decoded.
+    if (numBytes > (size_t) std::numeric_limits<int>::max())
         return juce::Result::fail (tooLargeMessage);
 
-    if (numBytes == 0)
-        return juce::JSON::parse (juce::String(), result);
+    const auto* bytes = static_cast<const char*> (utf8);
 
-    return parse (juce::String::fromUTF8 (static_cast<const char*> (utf8), (int) numBytes), result, limits);
+    if (const auto checked = check (bytes, numBytes, limits); checked.failed())
+        return checked;
+
+    // Strict UTF-8 without a null character: the string holds exactly these bytes.
+    return juce::JSON::parse (numBytes == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) numBytes), result);
 }
 
 } // namespace Tessary

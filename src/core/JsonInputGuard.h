@@ -7,8 +7,10 @@ namespace Tessary
 
 /** The one way in for JSON text from outside (host state, project files, bridge requests). The
     framework's parser recurses once per nesting level and wraps integers that overflow 64 bits, so
-    text is checked before it sees it: its size, how deeply it nests, and that every number's integer
-    part and exponent stay in range. The check is one linear pass with no allocation and follows the
+    text is checked before it sees it: its size, that it is strict UTF-8 without null characters
+    (the framework's character pointer steps blindly over broken sequences and reads overlong forms
+    as ASCII), how deeply it nests, and that every
+    number's integer part and exponent stay in range. The check is one linear pass with no allocation and follows the
     parser's own reading of strings (double or single quotes, a backslash escaping the next
     character), so text it lets through cannot nest deeper in the parser than it measured. */
 class JsonInputGuard
@@ -38,6 +40,8 @@ public:
 
     static constexpr const char* tooLargeMessage = "JSON text exceeds the size limit";
     static constexpr const char* tooDeepMessage = "JSON text is nested too deeply";
+    static constexpr const char* notUtf8Message = "JSON text is not valid UTF-8";
+    static constexpr const char* nullCharacterMessage = "JSON text contains a null character";
     static constexpr const char* numberMessage = "JSON text contains a number that cannot be read";
 };
 

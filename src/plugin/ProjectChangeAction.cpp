@@ -24,8 +24,9 @@ bool ProjectChangeAction::undo()
 
 int ProjectChangeAction::getSizeInUnits()
 {
-    const auto length = (size_t) ProjectCodec::toJson (before, false).length()
-                      + (size_t) ProjectCodec::toJson (after, false).length();
+    // Counted on the multi-line texts, the form the project's size is measured in elsewhere.
+    const auto length = (size_t) ProjectCodec::toJson (before, true).length()
+                      + (size_t) ProjectCodec::toJson (after, true).length();
     return sizeInUnitsForLength (length);
 }
 

@@ -10,7 +10,10 @@
 #include "plugin/ProjectChangeAction.h"
 #include "services/ServiceHosts.h"
 
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -128,25 +131,27 @@ public:
     bool isDiscrete() const override              { return true; }
     bool isBoolean() const override               { return false; }
 
+    // Texts read one snapshot of the project (a reference, not a copy), so the count and the
+    // names they use belong together.
     juce::String getText (float v, int) const override
     {
-        const auto project = processor.getProjectCopy();
-        const auto count = (int) project.sections.size();
+        const auto project = processor.getProjectSnapshot();
+        const auto count = sectionCountOf (project.get());
         const auto step = stepForValue (v, count);
-        return step == count ? juce::String ("Auto-Advance") : nameOfSection (project, step);
+        return step == count ? juce::String ("Auto-Advance") : nameOfSection (project.get(), step);
     }
 
     float getValueForText (const juce::String& text) const override
     {
         const auto trimmed = text.trim();
-        const auto project = processor.getProjectCopy();
-        const auto count = (int) project.sections.size();
+        const auto project = processor.getProjectSnapshot();
+        const auto count = sectionCountOf (project.get());
 
         if (trimmed.equalsIgnoreCase ("Auto-Advance"))
             return valueForStep (count, count);
 
         for (int i = 0; i < count; ++i)
-            if (project.sections[(size_t) i].name.equalsIgnoreCase (trimmed))
+            if (project->sections[(size_t) i].name.equalsIgnoreCase (trimmed))
                 return valueForStep (i, count);
 
         const auto number = std::strtol (trimmed.toRawUTF8(), nullptr, 10);
@@ -159,11 +164,11 @@ public:
 
     juce::StringArray getAllValueStrings() const override
     {
-        const auto project = processor.getProjectCopy();
+        const auto project = processor.getProjectSnapshot();
         juce::StringArray texts;
 
-        for (int i = 0; i < (int) project.sections.size(); ++i)
-            texts.add (nameOfSection (project, i));
+        for (int i = 0; i < sectionCountOf (project.get()); ++i)
+            texts.add (nameOfSection (project.get(), i));
 
         texts.add ("Auto-Advance");
         return texts;
@@ -176,10 +181,15 @@ public:
     }
 
 private:
-    static juce::String nameOfSection (const Tessary::Project& project, int index)
+    static int sectionCountOf (const Tessary::Project* project)
     {
-        const auto name = juce::isPositiveAndBelow (index, (int) project.sections.size())
-                              ? project.sections[(size_t) index].name
+        return project != nullptr ? (int) project->sections.size() : 0;
+    }
+
+    static juce::String nameOfSection (const Tessary::Project* project, int index)
+    {
+        const auto name = juce::isPositiveAndBelow (index, sectionCountOf (project))
+                              ? project->sections[(size_t) index].name
                               : juce::String();
         return name.isNotEmpty() ? name : "Section " + juce::String (index + 1);
     }
@@ -227,7 +237,8 @@ public:
 private:
     void timerCallback() override
     {
-        const juce::ScopedLock writer (processor.writerLock);
+        // No writer lock: reclaiming is safe beside a writer, and the message thread must not
+        // wait while the host's thread restores a large state.
         processor.currentProject.reclaim();
         processor.compiledProject.reclaim();
         processor.previewHarmony.reclaim();
@@ -262,14 +273,54 @@ TessaryAudioProcessor::TessaryAudioProcessor()
     historyClearer = std::make_unique<HistoryClearer> (undoManager);
     snapshotReclaimer = std::make_unique<SnapshotReclaimer> (*this);
 
+    // The build step that writes the LV2 description files must leave the user's folders alone.
+    if (! isDescriptionBuildStep())
+    {
+        halvern::McpPluginBridge::Config bridgeConfig;
+        bridgeConfig.exportJson = [this] { return Tessary::ProjectCodec::toVar (getProjectCopy()); };
+        bridgeConfig.validateJson = [] (const juce::var& json)
+        {
+            Tessary::Project scratch;
+            return Tessary::ProjectCodec::fromVar (json, scratch);
+        };
+        bridgeConfig.applyJson = [this] (const juce::var& json) { return applyPortableProject (json, true); };
+        bridgeConfig.describe = [this]
+        {
+            const auto project = getProjectCopy();
+            halvern::McpPluginBridge::Description description;
+            description.product = "Tessary";
+            description.pluginVersion = "1.3.6";
+            description.displayName = "Tessary - " + project.identityName;
+            description.instanceName = project.identityName;
+
+            if (const auto* section = project.getActiveSection())
+                description.activeSectionName = section->name;
+
+            description.sectionCount = (int) project.sections.size();
+            description.writable = true;
+            return description;
+        };
+        bridgeConfig.onApplied = [this] (const juce::String&) { sendChangeMessage(); };
+        mcpBridge = std::make_unique<halvern::McpPluginBridge> (std::move (bridgeConfig));
+    }
+
     if (! isDescriptionBuildStep())
         updateChecker.checkOnStartup();
 }
 
 bool TessaryAudioProcessor::isDescriptionBuildStep()
 {
-    static const auto inBuildStep = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                        .getFileName() == "juce_lv2_helper";
+    // Inside a plug-in the framework's "current executable" is the plug-in's own library, so the
+    // process's program is asked of the system instead.
+    static const auto inBuildStep = []
+    {
+        char path[4096] {};
+        const auto length = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+        const auto program = length > 0 ? juce::File (juce::String::fromUTF8 (path, (int) length)).getFileName()
+                                        : juce::String (program_invocation_short_name);
+        return program == "juce_lv2_helper";
+    }();
+
     return inBuildStep;
 }
 
@@ -285,6 +336,8 @@ void TessaryAudioProcessor::setIHostApplication (Steinberg::FUnknown* host)
 
 TessaryAudioProcessor::~TessaryAudioProcessor()
 {
+    // First, while everything its callbacks reach still exists; it removes its instance folder.
+    mcpBridge.reset();
     snapshotReclaimer.reset();
     historyClearer.reset();
 }
@@ -362,6 +415,11 @@ int TessaryAudioProcessor::getProjectSectionCount() const
 {
     const auto project = currentProject.get();
     return project != nullptr ? (int) project->sections.size() : 0;
+}
+
+std::shared_ptr<const Tessary::Project> TessaryAudioProcessor::getProjectSnapshot() const
+{
+    return currentProject.get();
 }
 
 Tessary::Project TessaryAudioProcessor::getProjectCopy() const
@@ -445,8 +503,15 @@ juce::Result TessaryAudioProcessor::applyProjectInternal (const Tessary::Project
     }
 
     const auto snapshot = std::make_shared<const Tessary::Project> (project);
-    publish (snapshot, compiled);
+
+    // A block reads the parameter's step against the project it pins. The Section request and the
+    // parameter move right before the publish, side by side: a block that took the request before
+    // the parameter moved would take the moved parameter for the host's own choice.
+    if (pendingSectionRequest >= 0)
+        requestedSectionIndex.store (std::exchange (pendingSectionRequest, -1));
+
     setParameterForProject (*snapshot);
+    publish (snapshot, compiled);
 
     // Any edit replaces host state that could not be read earlier.
     rejectedState.reset();
@@ -513,20 +578,16 @@ juce::Result TessaryAudioProcessor::setActiveSectionIndex (int index, bool notif
 
     project.activeSectionIndex = index;
 
-    const auto requested = sectionParameter == nullptr || getParameterStep (count) < count;
-
-    if (requested)
-        requestedSectionIndex.store (index);
+    // The request reaches the audio thread from the apply step, together with the parameter's
+    // new value; a failed replace never stores it.
+    if (sectionParameter == nullptr || getParameterStep (count) < count)
+        pendingSectionRequest = index;
 
     const auto result = replaceProject (project, false);
+    pendingSectionRequest = -1;
 
     if (result.failed())
-    {
-        if (requested)
-            requestedSectionIndex.store (-1);
-
         return result;
-    }
 
     if (notifyHost)
         notifyActiveSectionToHost();
@@ -761,20 +822,28 @@ void TessaryAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
         if (numChordEvents >= (int) chordInputEvents.size())
             break;
 
-        const auto message = metadata.getMessage();
+        // Read from the raw bytes: making a MidiMessage of a long system-exclusive event would
+        // allocate, and a short event must not be read past its end.
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto status = metadata.data[0];
+        const auto type = status & 0xf0;
+        const auto data1 = metadata.data[1] & 0x7f;
+        const auto data2 = metadata.data[2] & 0x7f;
         ChordInputEvent event;
 
-        if (message.isControllerOfType (123) || message.isControllerOfType (120))
+        if (type == 0xb0 && (data1 == 123 || data1 == 120))
             event.kind = ChordInputEvent::allNotesOff;
-        else if (message.isNoteOff (true))
+        else if (type == 0x80 || (type == 0x90 && data2 == 0))
             event.kind = ChordInputEvent::noteOff;
-        else if (message.isNoteOn (false))
+        else if (type == 0x90)
             event.kind = ChordInputEvent::noteOn;
         else
             continue;
 
-        event.noteNumber = event.kind == ChordInputEvent::allNotesOff ? 0 : message.getNoteNumber();
-        event.channel = message.getChannel();
+        event.noteNumber = event.kind == ChordInputEvent::allNotesOff ? 0 : data1;
+        event.channel = (status & 0x0f) + 1;
         event.samplePosition = juce::jlimit (0, juce::jmax (0, numSamples - 1), metadata.samplePosition);
         chordInputEvents[(size_t) numChordEvents++] = event;
     }
@@ -796,29 +865,11 @@ void TessaryAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
         scheduler.releaseTrackedNotes (midi, channel, 0);
     }
 
-    auto isPlaying = false;
-    auto bpm = 120.0;
-    auto hasPosition = false;
-    auto blockStartBeat = 0.0;
-
-    if (auto* head = getPlayHead())
-    {
-        if (const auto position = head->getPosition())
-        {
-            isPlaying = position->getIsPlaying();
-
-            if (const auto tempo = position->getBpm())
-                bpm = *tempo;
-
-            if (const auto ppq = position->getPpqPosition())
-            {
-                hasPosition = true;
-                blockStartBeat = *ppq;
-            }
-        }
-    }
-
-    bpm = juce::jlimit (20.0, 400.0, std::isfinite (bpm) ? bpm : 120.0);
+    const auto transport = hostTransport.read (getPlayHead(), numSamples, currentSampleRate);
+    const auto isPlaying = transport.isPlaying;
+    const auto bpm = transport.bpm;
+    const auto hasPosition = transport.hasPosition;
+    const auto blockStartBeat = transport.ppqPosition;
 
     telemetryClient.recordHostPlayback (numSamples, isPlaying);
 
@@ -1039,6 +1090,7 @@ void TessaryAudioProcessor::walkSectionEnds (const Tessary::CompiledProject& com
                                              int channel, juce::MidiBuffer& midi) noexcept
 {
     const auto count = (int) compiled.sections.size();
+    auto crossedAnEnd = false;
 
     while (currentSectionIndex >= 0)
     {
@@ -1048,14 +1100,15 @@ void TessaryAudioProcessor::walkSectionEnds (const Tessary::CompiledProject& com
             break;
 
         sectionStartBeat += length;
-        const auto next = nextSectionIndex (count);
-
-        if (next != currentSectionIndex)
-        {
-            currentSectionIndex = next;
-            scheduler.releaseTrackedNotes (midi, channel, 0);
-        }
+        currentSectionIndex = nextSectionIndex (count);
+        crossedAnEnd = true;
     }
+
+    // A pass that ended on the block boundary ends its notes here, as one ending inside a block
+    // does, also when the same Section loops: the next pass restarts the scheduler's beats at 0,
+    // where notes still held from the end of the last pass would never come due.
+    if (crossedAnEnd)
+        scheduler.releaseTrackedNotes (midi, channel, 0);
 }
 
 bool TessaryAudioProcessor::mapPosition (const Tessary::Project& project, const Tessary::CompiledProject& compiled,

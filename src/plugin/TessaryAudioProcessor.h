@@ -5,6 +5,8 @@
 #include "core/PolyphonicScheduler.h"
 #include "core/Project.h"
 #include "plugin/PublishedSnapshot.h"
+#include "plugin/RunningHostTransport.h"
+#include "services/McpPluginBridge.h"
 #include "services/TelemetryClient.h"
 #include "services/TelemetryHostContext.h"
 #include "services/UpdateChecker.h"
@@ -55,6 +57,8 @@ public:
     // Project ownership: every change is validated, compiled and published whole.
     int getProjectSectionCount() const;
     Tessary::Project getProjectCopy() const;
+    /** The published project itself (null before the first publish); never changes in place. */
+    std::shared_ptr<const Tessary::Project> getProjectSnapshot() const;
     juce::Result replaceProject (const Tessary::Project& project, bool undoable);
     juce::Result applyPortableProject (const juce::var& json, bool undoable);
     juce::Result setActiveSectionIndex (int index, bool notifyHost);
@@ -127,6 +131,7 @@ private:
 
 public:
     juce::UndoManager undoManager;
+    std::unique_ptr<halvern::McpPluginBridge> mcpBridge;
     halvern::UpdateChecker updateChecker;
     halvern::TelemetryHostContext telemetryHostContext;
     halvern::TelemetryClient telemetryClient;
@@ -168,9 +173,13 @@ private:
     double currentSampleRate = 44100.0;
     double lastBlockEndBeat = 0.0;
     bool wasPlaying = false;
+    RunningHostTransport hostTransport { wrapperType == juce::AudioProcessor::wrapperType_LV2 };
 
     // Writers (message thread, host state thread) take turns; the audio thread never takes it.
     juce::CriticalSection writerLock;
+
+    // A Section chosen by setActiveSectionIndex, handed to the audio thread by the apply step.
+    int pendingSectionRequest = -1;
 
     // Host state that could not be read is kept and handed back, so the host's next save does
     // not replace the user's project with a default one.

@@ -2,11 +2,7 @@
 
 #include "services/BoundedJson.h"
 #include "services/InterProcessFileLock.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "services/PrivateFiles.h"
 
 namespace halvern
 {
@@ -29,56 +25,6 @@ const char* const legacyFileNames[] = { "telemetry.json", "update-check.json", "
 bool isObject (const juce::var& value)
 {
     return value.getDynamicObject() != nullptr;
-}
-
-bool createPrivateFolder (const juce::File& folder)
-{
-    if (folder.isDirectory())
-        return true;
-
-    const auto parent = folder.getParentDirectory();
-
-    if (parent != folder && ! createPrivateFolder (parent))
-        return false;
-
-    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
-        return true;
-
-    return errno == EEXIST && folder.isDirectory();
-}
-
-bool writePrivateFile (const juce::File& file, const juce::String& text)
-{
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-
-    if (fd < 0)
-        return false;
-
-    const auto* data = text.toRawUTF8();
-    auto remaining = text.getNumBytesAsUTF8();
-    bool ok = true;
-
-    while (remaining > 0)
-    {
-        const auto written = ::write (fd, data, remaining);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            ok = false;
-            break;
-        }
-
-        data += written;
-        remaining -= (size_t) written;
-    }
-
-    // The rename that follows must never expose an empty file after a crash.
-    ok = ok && ::fsync (fd) == 0;
-    return (::close (fd) == 0) && ok;
 }
 } // namespace
 
@@ -175,14 +121,14 @@ bool SettingsStore::saveSettings (juce::var root) const
     const auto file = getSettingsFile();
     const auto folder = file.getParentDirectory();
 
-    if (! createPrivateFolder (folder))
+    if (! PrivateFiles::createFolder (folder))
         return false;
 
     object->setProperty ("schema", 1);
 
     const juce::TemporaryFile temporary (file);
 
-    if (! writePrivateFile (temporary.getFile(), toSettingsText (root)))
+    if (! PrivateFiles::writeNewFile (temporary.getFile(), toSettingsText (root)))
         return false;
 
     if (! temporary.overwriteTargetFileWithTemporary())
@@ -203,7 +149,7 @@ bool SettingsStore::withLockedSettings (const std::function<bool (juce::var& roo
     const OperationMark mark;
 
     // The lock file lives in the settings folder, so even a reader creates that folder.
-    if (! createPrivateFolder (getSettingsFile().getParentDirectory()))
+    if (! PrivateFiles::createFolder (getSettingsFile().getParentDirectory()))
         return false;
 
     InterProcessFileLock fileLock (getLockFile());

@@ -102,3 +102,38 @@ TEST (JsonInputGuard, passesParserErrorsThroughAndFitsProjects)
     EXPECT_EQ (guardMessage (state, JsonInputGuard::projectLimits (1, 2)), "ok");
     EXPECT_GE (JsonInputGuard::projectLimits (1, 2).maxBytes, 2 * JsonInputGuard::projectLimits().maxBytes);
 }
+
+TEST (JsonInputGuard, refusesBrokenUtf8ThatTheParserWouldStepThrough)
+{
+    const auto bytesMessage = [] (const std::string& bytes)
+    {
+        juce::var result;
+        const auto parsed = JsonInputGuard::parse (bytes.data(), bytes.size(), result, { 1000, 4 });
+        return parsed.wasOk() ? juce::String ("ok") : parsed.getErrorMessage();
+    };
+
+    // Well-formed sequences of every length, in and out of strings, escaped or not.
+    EXPECT_EQ (bytesMessage ("[\"\xc3\xa9\xe2\x99\xab\xf0\x9f\x8e\xb9\", \"\\\xc3\xa9\"]"), "ok");
+    EXPECT_EQ (bytesMessage ("[1, \xc2\xa0 2]"), "1:5: error: Syntax error");
+
+    // A lead byte that announces more bytes than follow: the framework's pointer would step over
+    // the terminator, or over the quote that the guard saw opening a string.
+    EXPECT_EQ (bytesMessage ("[1\xed"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\xed\"x\", [[[[1]]]]]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\"\xe2\x99\"]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\"\\\xe2\"]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\"\x80\"]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\"\xf8\x80\x80\x80\x80\"]"), JsonInputGuard::notUtf8Message);
+
+    // Overlong forms decode to ASCII in the framework: these would be a "[" and a "-" to the parser.
+    EXPECT_EQ (bytesMessage ("[\xc1\x9b\xc1\x9b 1]]]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\xc0\xad 1]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\"\xe0\x80\xa2\"]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\"\xf0\x80\x80\xa2\"]"), JsonInputGuard::notUtf8Message);
+    EXPECT_EQ (bytesMessage ("[\"\xed\xa0\x80\"]"), JsonInputGuard::notUtf8Message);      // a surrogate
+    EXPECT_EQ (bytesMessage ("[\"\xf4\x90\x80\x80\"]"), JsonInputGuard::notUtf8Message);  // above U+10FFFF
+
+    // A zero byte: the parser would stop at it, except right after a minus, where it reads on.
+    EXPECT_EQ (bytesMessage (std::string ("[1]\0[[[[[[[[[[", 14)), JsonInputGuard::nullCharacterMessage);
+    EXPECT_EQ (bytesMessage (std::string ("[-\0 [[[[[[[[[[", 15)), JsonInputGuard::nullCharacterMessage);
+}

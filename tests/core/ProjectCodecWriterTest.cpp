@@ -312,3 +312,19 @@ TEST (JsonFormatterNumbers, everyDoubleReadsBackExactly)
         }
     }
 }
+
+TEST (JsonFormatterLayout, anyTreeLaysOutLikeTheFrameworkWriter)
+{
+    const auto tree = parseJson ("{\"a\": [], \"b\": {}, \"c\": [[1, [true, false]], {\"d\": null, \"e\": {\"f\": []}}],"
+                                 " \"g\": -12, \"h\": 2.5e-9, \"i\": [{}], \"j\": 9007199254740993}");
+    ASSERT_TRUE (tree.isObject());
+
+    EXPECT_EQ (JsonFormatter::toString (tree, JsonFormatter::Spacing::multiLine), juce::JSON::toString (tree, false));
+    EXPECT_EQ (JsonFormatter::toString (tree, JsonFormatter::Spacing::singleLine), juce::JSON::toString (tree, true));
+    EXPECT_EQ (JsonFormatter::measure (tree, JsonFormatter::Spacing::multiLine),
+               (size_t) juce::JSON::toString (tree, false).getNumBytesAsUTF8());
+
+    const juce::var array (juce::Array<juce::var> { 1, "x" });
+    EXPECT_EQ (JsonFormatter::toString (array, JsonFormatter::Spacing::multiLine), "[\r\n  1,\r\n  \"x\"\r\n]");
+    EXPECT_EQ (JsonFormatter::toString (juce::var (new juce::DynamicObject()), JsonFormatter::Spacing::multiLine), "{\r\n}");
+}

@@ -1,103 +1,16 @@
-// Counts the heap allocations made on the test's own thread while a flag is set. The counting
-// sits at the C allocator, under operator new: the framework's containers (the MIDI buffer among
-// them) take their memory with malloc and realloc directly, which a replaced operator new would
-// never see. Everything passes straight through to the C library's allocator.
+// The scheduler's block path makes no heap allocation once the MIDI buffer is sized; the counting
+// is done at the C allocator by the shared real-time counters (tests/support).
 
 #include "core/PolyphonicScheduler.h"
+#include "support/RealtimeCounters.h"
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstddef>
-
-// Sanitizer run-times bring allocators of their own; counting is left to plain builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define TESSARY_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define TESSARY_COUNTS_ALLOCATIONS 0
- #endif
-#endif
-
-#ifndef TESSARY_COUNTS_ALLOCATIONS
- #define TESSARY_COUNTS_ALLOCATIONS 1
-#endif
-
-#if TESSARY_COUNTS_ALLOCATIONS
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
-
-#endif
-
-namespace
-{
-
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-
-void countAllocatorCall() noexcept
-{
-    if (countingAllocations)
-        ++allocationCount;
-}
-
-struct AllocationCounter
-{
-    AllocationCounter() { allocationCount = 0; countingAllocations = true; }
-    ~AllocationCounter() { countingAllocations = false; }
-
-    // Stops counting before anything else (the test framework itself) may allocate.
-    int stop() { countingAllocations = false; return allocationCount; }
-};
-
-} // namespace
-
-#if TESSARY_COUNTS_ALLOCATIONS
-extern "C"
-{
-void* malloc (std::size_t size) noexcept { countAllocatorCall(); return __libc_malloc (size); }
-void* calloc (std::size_t count, std::size_t size) noexcept { countAllocatorCall(); return __libc_calloc (count, size); }
-void* realloc (void* p, std::size_t size) noexcept { countAllocatorCall(); return __libc_realloc (p, size); }
-void* memalign (std::size_t alignment, std::size_t size) noexcept { countAllocatorCall(); return __libc_memalign (alignment, size); }
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept { countAllocatorCall(); return __libc_memalign (alignment, size); }
-
-int posix_memalign (void** out, std::size_t alignment, std::size_t size) noexcept
-{
-    countAllocatorCall();
-
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-
-    auto* p = __libc_memalign (alignment, size);
-
-    if (p == nullptr)
-        return ENOMEM;
-
-    *out = p;
-    return 0;
-}
-
-void free (void* p) noexcept
-{
-    if (p != nullptr)
-        countAllocatorCall();
-
-    __libc_free (p);
-}
-}
-#endif
 
 using namespace Tessary;
 
 TEST (SchedulerAllocation, counterSeesTheGrowthOfAnUnsizedMidiBuffer)
 {
-    if (! TESSARY_COUNTS_ALLOCATIONS)
+    if (! TessaryTest::realtimeCountersAvailable())
         GTEST_SKIP() << "allocations are not counted under a sanitizer";
 
     // The same block path as below, minus the pre-sizing: the buffer's growth must be counted,
@@ -111,16 +24,16 @@ TEST (SchedulerAllocation, counterSeesTheGrowthOfAnUnsizedMidiBuffer)
     juce::MidiBuffer midi;
     const auto harmony = Harmony::resolveScaleHarmony (ScaleSpec {});
 
-    AllocationCounter counter;
+    TessaryTest::ScopedRealtimeCounter counter;
     scheduler.processBlock (timeline, 0.0, 1.0, 64, harmony, midi, 0);
-    const auto allocations = counter.stop();
-    EXPECT_GT (allocations, 0);
+    const auto counts = counter.stop();
+    EXPECT_GT (counts.allocations, 0);
     EXPECT_EQ (midi.getNumEvents(), 2);
 }
 
 TEST (SchedulerAllocation, blockPathMakesNoHeapAllocation)
 {
-    if (! TESSARY_COUNTS_ALLOCATIONS)
+    if (! TessaryTest::realtimeCountersAvailable())
         GTEST_SKIP() << "allocations are not counted under a sanitizer";
 
     // A dense timeline that keeps all 32 slots busy: steals, merges, restarts, pedal holds and
@@ -148,7 +61,7 @@ TEST (SchedulerAllocation, blockPathMakesNoHeapAllocation)
     juce::MidiBuffer midi;
     midi.ensureSize (1 << 16);
 
-    AllocationCounter counter;
+    TessaryTest::ScopedRealtimeCounter counter;
     int events = 0;
 
     for (const int blockSize : { 32, 64, 512, 4096 })
@@ -169,7 +82,9 @@ TEST (SchedulerAllocation, blockPathMakesNoHeapAllocation)
         scheduler.reset();
     }
 
-    const auto allocations = counter.stop();
-    EXPECT_EQ (allocations, 0);
+    const auto counts = counter.stop();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.frees, 0);
+    EXPECT_EQ (counts.mutexLocks, 0);
     EXPECT_GT (events, 10000);
 }

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the unit tests with ThreadSanitizer in the given build folder and runs the processor's
+# concurrency tests: project replacements on one thread while another runs blocks, and the
+# snapshots the audio thread reads. Any report fails the run.
+#
+#   scripts/tsan-processor.sh BUILD_DIR [gtest arguments...]
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+    echo "usage: $0 BUILD_DIR [gtest arguments...]" >&2
+    exit 2
+fi
+
+build_dir="$1"
+shift
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_BASEDIR="$source_dir"
+
+cmake -S "$source_dir" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARY_SANITIZER=thread \
+    -DTESSARY_BUILD_BENCHMARKS=OFF
+cmake --build "$build_dir" --target tessary_tests -j "$(nproc)"
+
+# As under ctest: a home of its own and the web services at a closed port on this machine.
+mkdir -p "$build_dir/test-home"
+export HOME="$build_dir/test-home"
+export HALVERN_UPDATE_FEED_ORIGIN="http://127.0.0.1:9"
+export HALVERN_TELEMETRY_ORIGIN="http://127.0.0.1:9"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+
+# ThreadSanitizer needs the address layout it knows; newer kernels randomise more than it expects.
+run=("$build_dir/tests/tessary_tests")
+
+if command -v setarch > /dev/null; then
+    run=(setarch "$(uname -m)" -R "${run[@]}")
+fi
+
+"${run[@]}" \
+    --gtest_filter='ProcessorConcurrency.*:PublishedSnapshot.*:ProcessorUndo.restoringHostStateOffTheMessageThread*' \
+    "$@"

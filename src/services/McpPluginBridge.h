@@ -1,0 +1,233 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace halvern
+{
+
+/** The per-instance end of the file-based MCP bridge. An outside MCP server writes request files
+    into this instance's "requests" folder; every 100 ms the bridge answers them in file-name
+    order with response files in "responses", and it keeps a presence file that tells the server
+    that the instance is alive and what it holds.
+
+    The bridge never holds a project: it reads, checks and replaces the project only as JSON
+    through the owner's callbacks, and it reduces every project object it sees to a canonical
+    snapshot whose SHA-256 is the content revision that clients compare.
+
+    Everything in the instance folder is private to the user: folders 0700, files 0600, created
+    exclusively and published by a rename, and no symbolic link is ever followed below the
+    instances folder. Construction and destruction may happen on any thread; everything else runs
+    on the message thread. */
+class McpPluginBridge : private juce::Timer
+{
+public:
+    /** What the presence file tells about the instance. */
+    struct Description
+    {
+        juce::String product;
+        juce::String pluginVersion;
+        juce::String displayName;
+        juce::String instanceName;
+        juce::String roleId;
+        juce::String instrumentId;
+        juce::String activeSectionName;
+        int sectionCount = 0;
+        bool writable = true;
+        juce::String readOnlyReason;
+    };
+
+    /** What the product-resource callback fills in. */
+    struct ProductResourceResult
+    {
+        juce::var payload;
+        juce::String errorCode;
+        bool contentChanged = false;
+    };
+
+    struct Config
+    {
+        /** The current project as a JSON object. Required. */
+        std::function<juce::var()> exportJson;
+        /** Checks a candidate project object without changing anything. Required. */
+        std::function<juce::Result (const juce::var& project)> validateJson;
+        /** Makes the given project object current. Required. */
+        std::function<juce::Result (const juce::var& project)> applyJson;
+        /** The instance description. Required. */
+        std::function<Description()> describe;
+        /** Told after every change the bridge applied. Optional. */
+        std::function<void (const juce::String& changeId)> onApplied;
+        /** Serves the product-resource operations. Optional: without it they are unsupported. */
+        std::function<juce::Result (const juce::String& operation, const juce::var& payload,
+                                    ProductResourceResult& out)> productResource;
+        /** Wall clock in milliseconds since 1970-01-01 UTC; empty for the system clock. Request
+            times, leases and the presence schedule all follow it. */
+        std::function<juce::int64()> clock;
+    };
+
+    /** A request file after its checks. */
+    struct Request
+    {
+        juce::String requestId;
+        juce::String instanceId;
+        juce::String operation;
+        juce::int64 createdAtMs = 0;
+        juce::int64 expiresAtMs = 0;
+        bool hasExpectedRevision = false;
+        juce::int64 expectedRevision = 0;
+        juce::var project;
+        juce::var payload;
+        juce::String transactionId;
+        juce::String changeId;
+    };
+
+    /** A project object reduced to its canonical form. The revision counts content changes the
+        bridge has seen (0 for a candidate built from a request). */
+    struct Snapshot
+    {
+        juce::var json;
+        juce::String canonicalText;
+        juce::String contentRevision;
+        juce::int64 revision = 0;
+    };
+
+    /** A response as it was published: its exact bytes, which are far smaller than the parsed
+        tree and make a replay the same file by construction. */
+    struct CachedResponse
+    {
+        juce::String requestId;
+        juce::MemoryBlock responseText;
+    };
+
+    explicit McpPluginBridge (Config config);
+    ~McpPluginBridge() override;
+
+    juce::String getInstanceId() const;
+    juce::String getLastError() const;
+    Description getDescription() const;
+
+    /** The shared folder that holds one folder per live instance. */
+    static juce::File getDefaultInstancesDirectory();
+
+    /** 1 to 128 ASCII letters, digits, '.', '_' or '-', not starting with '.': usable as a file
+        name inside the bridge folders. */
+    static bool isSafeIdentifier (const juce::String& text);
+
+    /** True only for a property holding a JSON integer (a number with a fraction or an exponent
+        is a double and does not count). */
+    static bool readIntegerProperty (const juce::var& object, const juce::Identifier& name, long long& out);
+    static bool readStringProperty (const juce::var& object, const juce::Identifier& name, juce::String& out);
+
+    /** Mode 0700 and 0600; a symbolic link at the path is refused rather than followed. */
+    static juce::Result restrictDirectoryToCurrentUser (const juce::File& folder);
+    static juce::Result restrictFileToCurrentUser (const juce::File& file);
+
+    /** Sorted keys and whole numbers as integers, so equal content gives equal text. */
+    static juce::Result canonicaliseJson (const juce::var& in, juce::var& out);
+
+    static constexpr long long maxRequestFileBytes = 4194304;
+    static constexpr long long maxResponseBytes = 8388608;
+    static constexpr long long maxPresenceBytes = 4194304;
+    static constexpr long long maxCanonicalProjectBytes = 4190208;
+    static constexpr int maxRequestsPerTick = 32;
+    static constexpr size_t maxCachedResponses = 256;
+    /** The remembered responses together; the oldest go first when more would be kept. */
+    static constexpr size_t maxCachedResponseBytes = 32 * 1024 * 1024;
+    static constexpr size_t maxRememberedIdentifiers = 256;
+
+private:
+    struct UndoRecord
+    {
+        Snapshot before;
+        juce::String appliedContentRevision;
+        juce::String transactionId;
+    };
+
+    void timerCallback() override;
+    juce::int64 currentTimeMs() const;
+
+    // Lifecycle and request loop.
+    juce::Result initialise();
+    juce::Result openBridgeFolder (const juce::File& folder, int& descriptor) const;
+    void pollRequests (int requestsFolder, int responsesFolder);
+    void processRequestFile (int requestsFolder, int responsesFolder, const std::string& fileName);
+    bool isRequestIdTaken (int requestsFolder, int responsesFolder, const juce::String& requestId) const;
+    juce::var fitResponseToLimit (const Request& request, const juce::var& response) const;
+    juce::var executeRequest (const Request& request);
+    void cacheResponse (const juce::String& requestId, const juce::MemoryBlock& responseText);
+    const CachedResponse* findCachedResponse (const juce::String& requestId) const;
+    void setLastError (const juce::String& text) const;
+    void clearLastError() const;
+    bool ensureWritable (juce::String& reason) const;
+    void notifyApplied (const juce::String& changeId) const;
+    void removeInstanceFolder() const;
+
+    // Files and formats.
+    Request makeInitialRequest (const juce::String& requestId) const;
+    bool parseRequest (const juce::var& json, const juce::String& fileBaseName, Request& request,
+                       juce::String& errorCode, juce::String& errorMessage) const;
+    juce::var makeResponse (const Request& request, bool ok, bool contentChanged, const juce::String& changeId,
+                            const juce::var& project, const juce::String& errorCode,
+                            const juce::String& errorMessage, const juce::var& payload) const;
+    juce::var makeErrorResponse (const Request& request, const juce::String& errorCode,
+                                 const juce::String& errorMessage) const;
+    juce::Result writeJsonAtomically (const juce::File& target, const juce::var& json, long long maxBytes) const;
+    juce::Result publishAtomically (const juce::File& target, const void* data, size_t numBytes) const;
+    void writePresenceNow();
+
+    // Snapshots and direct operations.
+    juce::Result readSnapshot (Snapshot& snapshot) const;
+    juce::Result refreshCurrentSnapshot();
+    juce::Result makeCandidateSnapshot (const juce::var& project, Snapshot& snapshot) const;
+    juce::Result applySnapshot (const Snapshot& candidate, const Snapshot& previous, Snapshot& applied,
+                                juce::String& errorCode, juce::String& errorMessage);
+    bool restoreSnapshot (const Snapshot& previous);
+    juce::var executeGetJson (const Request& request);
+    juce::var executeValidateJson (const Request& request);
+    juce::var executeSetJson (const Request& request);
+    juce::var executeUndo (const Request& request);
+    juce::var executeProductResource (const Request& request);
+    juce::var executeTransactionOperation (const Request& request);
+    juce::var makeCandidateErrorResponse (const Request& request, const juce::Result& failure) const;
+
+    // Transactions arrive later; until then none is ever open.
+    bool isTransactionActive() const noexcept { return false; }
+    bool hasCompletedChangeId (const juce::String& changeId) const;
+    void rememberCompletedChangeId (const juce::String& changeId);
+
+    //==============================================================================
+    Config config;
+
+    juce::File instancesDirectory;
+    juce::String instanceId;
+    juce::File instanceDirectory;
+    juce::File presenceFile;
+    juce::File requestsDirectory;
+    juce::File responsesDirectory;
+
+    Snapshot currentSnapshot;
+    std::optional<UndoRecord> undoRecord;
+    std::deque<CachedResponse> responseCache;
+    size_t cachedResponseBytes = 0;
+    std::deque<juce::String> completedChangeIds;
+
+    juce::int64 lastRevision = 0;
+    bool initialised = false;
+    juce::int64 initRetryAtMs = 0;
+    juce::int64 nextPresenceAtMs = 0;
+
+    mutable juce::SpinLock lastErrorLock;
+    mutable juce::String lastError;
+
+    // Held for a whole tick, so a destructor on another thread waits for a tick in progress.
+    juce::CriticalSection tickLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (McpPluginBridge)
+};
+
+} // namespace halvern

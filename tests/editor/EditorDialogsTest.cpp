@@ -1,0 +1,229 @@
+#include "editor/TessaryAudioProcessorEditor.h"
+#include "plugin/TessaryAudioProcessor.h"
+#include "services/ServiceHosts.h"
+#include "services/SettingsStore.h"
+
+#include "kit/KitTestSupport.h"
+#include "services/ScopedTemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+using halvern::testing::click;
+using halvern::testing::dispatchFor;
+using halvern::testing::findButton;
+using halvern::testing::findChild;
+using halvern::testing::ScopedTemporaryHome;
+
+namespace
+{
+const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
+const juce::KeyPress redoKey ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
+
+/** A processor and its editors in a fresh home; the web services point at a closed local port. */
+class EditorDialogsTest : public ::testing::Test
+{
+protected:
+    EditorDialogsTest()
+    {
+        halvern::ServiceHosts::overrideOrigin ("http://127.0.0.1:9", "http://127.0.0.1:9");
+        processor = std::make_unique<TessaryAudioProcessor>();
+    }
+
+    ~EditorDialogsTest() override
+    {
+        processor.reset();
+        halvern::ServiceHosts::overrideOrigin ({}, {});
+    }
+
+    std::unique_ptr<TessaryAudioProcessorEditor> openEditor()
+    {
+        return std::unique_ptr<TessaryAudioProcessorEditor> (
+            dynamic_cast<TessaryAudioProcessorEditor*> (processor->createEditor()));
+    }
+
+    static halvern::WelcomeDialog& welcomeOf (juce::Component& editor)
+    {
+        return *findChild<halvern::WelcomeDialog> (editor);
+    }
+
+    static TessaryAudioProcessorEditor::HelpOverlay& helpOf (juce::Component& editor)
+    {
+        return *findChild<TessaryAudioProcessorEditor::HelpOverlay> (editor);
+    }
+
+    static void acknowledgeWelcome (juce::Component& editor, bool consent)
+    {
+        auto& welcome = welcomeOf (editor);
+        findChild<juce::ToggleButton> (welcome)->setToggleState (consent, juce::dontSendNotification);
+        click (*findButton (welcome, "Continue"));
+    }
+
+    juce::String projectName() const    { return processor->getProjectCopy().identityName; }
+
+    void renameProject (const juce::String& name)
+    {
+        auto project = processor->getProjectCopy();
+        project.identityName = name;
+        ASSERT_TRUE (processor->replaceProject (project, true).wasOk());
+    }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<TessaryAudioProcessor> processor;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (EditorDialogsTest, WelcomeShowsOnFirstOpenAndNotOnceAcknowledged)
+{
+    {
+        auto editor = openEditor();
+        ASSERT_NE (editor, nullptr);
+
+        auto& welcome = welcomeOf (*editor);
+        EXPECT_TRUE (welcome.isVisible());
+        EXPECT_EQ (welcome.getBounds(), welcome.getParentComponent()->getLocalBounds());
+        EXPECT_FALSE (helpOf (*editor).isVisible());
+
+        acknowledgeWelcome (*editor, true);
+        EXPECT_FALSE (welcome.isVisible());
+
+        // The help dialog's toggle follows the choice.
+        EXPECT_TRUE (helpOf (*editor).content.telemetryToggle.getToggleState());
+        EXPECT_TRUE (processor->telemetryClient.isTelemetryEnabled());
+    }
+
+    auto reopened = openEditor();
+    EXPECT_FALSE (welcomeOf (*reopened).isVisible());
+}
+
+TEST_F (EditorDialogsTest, WelcomeCoversTheContentAtEverySize)
+{
+    auto editor = openEditor();
+    auto& welcome = welcomeOf (*editor);
+
+    editor->setSize (1500, 900);
+    EXPECT_EQ (welcome.getBounds(), welcome.getParentComponent()->getLocalBounds());
+    EXPECT_EQ (welcome.getParentComponent()->getChildren().getLast(), &welcome);
+}
+
+TEST_F (EditorDialogsTest, KeyCommandsWaitWhileADialogIsVisible)
+{
+    renameProject ("Renamed Heron");
+    auto editor = openEditor();
+    ASSERT_TRUE (welcomeOf (*editor).isVisible());
+
+    // Consumed, but nothing is undone while the welcome card is shown.
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (projectName(), "Renamed Heron");
+
+    acknowledgeWelcome (*editor, false);
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_NE (projectName(), "Renamed Heron");
+
+    editor->openHelpOverlay();
+    EXPECT_TRUE (editor->keyPressed (redoKey));
+    EXPECT_NE (projectName(), "Renamed Heron");
+
+    // Keys the help dialog does not use reach the editor, which does nothing with them either.
+    auto& help = helpOf (*editor);
+    EXPECT_FALSE (help.keyPressed (redoKey));
+
+    EXPECT_TRUE (help.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (editor->keyPressed (redoKey));
+    EXPECT_EQ (projectName(), "Renamed Heron");
+
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0)));
+}
+
+TEST_F (EditorDialogsTest, HelpOverlayOpensFilledAndCloses)
+{
+    auto editor = openEditor();
+    acknowledgeWelcome (*editor, false);
+    auto& help = helpOf (*editor);
+    auto& content = help.content;
+    EXPECT_FALSE (help.isVisible());
+
+    processor->telemetryClient.setTelemetryEnabled (true);
+
+    auto* helpButton = findButton (*editor, "Tessary Help");
+    ASSERT_NE (helpButton, nullptr);
+    EXPECT_EQ (helpButton->getButtonText(), "?");
+    click (*helpButton);
+
+    EXPECT_TRUE (help.isVisible());
+    EXPECT_EQ (help.getBounds(), help.getParentComponent()->getLocalBounds());
+    EXPECT_TRUE (content.telemetryToggle.getToggleState());   // read afresh on opening
+    EXPECT_FALSE (content.downloadUpdateLink.isVisible());     // no update announced
+    EXPECT_FALSE (content.copyIdButton.isEnabled());           // no instance id to copy
+    EXPECT_EQ (content.getWidth(), 848);
+
+    EXPECT_TRUE (help.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (help.isVisible());
+
+    click (*helpButton);
+    EXPECT_TRUE (help.isVisible());
+    click (*findButton (help, "Close"));
+    EXPECT_FALSE (help.isVisible());
+}
+
+TEST_F (EditorDialogsTest, HelpToggleStoresConsentAndAsksForAHeartbeatOnlyWhenGiven)
+{
+    auto editor = openEditor();
+    acknowledgeWelcome (*editor, false);
+    dispatchFor (400);   // let the on-open request come and go
+    processor->telemetryClient.stopThread (5000);
+
+    editor->openHelpOverlay();
+    auto& toggle = helpOf (*editor).content.telemetryToggle;
+    ASSERT_FALSE (toggle.getToggleState());
+
+    click (toggle);
+    EXPECT_TRUE (processor->telemetryClient.isTelemetryEnabled());
+    EXPECT_TRUE (processor->telemetryClient.isThreadRunning());   // the daily attempt waits its delay
+
+    processor->telemetryClient.stopThread (5000);
+    click (toggle);
+    EXPECT_FALSE (processor->telemetryClient.isTelemetryEnabled());
+    EXPECT_FALSE (processor->telemetryClient.isThreadRunning());
+}
+
+TEST_F (EditorDialogsTest, OnOpenHeartbeatIsAskedForShortlyAfterOpening)
+{
+    const auto opened = juce::Time::getMillisecondCounter();
+    auto editor = openEditor();
+    auto& client = processor->telemetryClient;
+    EXPECT_FALSE (client.isThreadRunning());   // not while the editor is being built
+
+    // The framework's timer can fire a little early right after it was set, so the early bound
+    // keeps a wide margin below 250 ms.
+    dispatchFor (50);
+    if (juce::Time::getMillisecondCounter() - opened < 120)
+    {
+        EXPECT_FALSE (client.isThreadRunning());
+    }
+
+    const auto end = opened + 3000;
+    while (! client.isThreadRunning() && juce::Time::getMillisecondCounter() < end)
+        dispatchFor (5);
+
+    EXPECT_TRUE (client.isThreadRunning());
+}
+
+TEST_F (EditorDialogsTest, ClosedEditorAsksForNoHeartbeat)
+{
+    openEditor().reset();
+
+    dispatchFor (700);
+    EXPECT_FALSE (processor->telemetryClient.isThreadRunning());
+}
+
+TEST_F (EditorDialogsTest, ScreenshotsOfTheProductsDialogs)
+{
+    auto editor = openEditor();
+    editor->setSize (1360, 820);
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-welcome-100").existsAsFile());
+
+    acknowledgeWelcome (*editor, true);
+    editor->openHelpOverlay();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-help-100").existsAsFile());
+}

@@ -1,0 +1,197 @@
+#include "editor/TessaryAudioProcessorEditor.h"
+#include "editor/TessaryTheme.h"
+#include "kit/EditorScaling.h"
+#include "kit/PopupMenuPlacement.h"
+#include "plugin/TessaryAudioProcessor.h"
+#include "services/ScopedTemporaryHome.h"
+#include "services/ServiceHosts.h"
+#include "services/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+using halvern::EditorScaling;
+using halvern::PopupMenuPlacement;
+
+/** A processor in a fresh home whose services talk to a closed local port, and its editor. */
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        halvern::ServiceHosts::overrideOrigin ("http://127.0.0.1:9", "http://127.0.0.1:9");
+        processor = std::make_unique<TessaryAudioProcessor>();
+        editor.reset (processor->createEditor());
+    }
+
+    ~OpenEditor()
+    {
+        editor.reset();
+        processor.reset();
+        halvern::ServiceHosts::overrideOrigin ({}, {});
+    }
+
+    void reopen()
+    {
+        editor.reset();
+        editor.reset (processor->createEditor());
+    }
+
+    template <typename ComponentType>
+    static ComponentType* findDirectChild (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* found = dynamic_cast<ComponentType*> (child))
+                return found;
+
+        return nullptr;
+    }
+
+    EditorScaling& scaling() const
+    {
+        auto* found = dynamic_cast<EditorScaling*> (findByName (*editor, "UI scaling"));
+        EXPECT_NE (found, nullptr);
+        return *found;
+    }
+
+    juce::ResizableCornerComponent& corner() const
+    {
+        auto* found = findDirectChild<juce::ResizableCornerComponent> (*editor);
+        EXPECT_NE (found, nullptr);
+        return *found;
+    }
+
+    static juce::Component* findByName (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getName() == name)
+                return child;
+
+            if (auto* found = findByName (*child, name))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    const halvern::testing::ScopedTemporaryHome home;
+    std::unique_ptr<TessaryAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+void doubleClick (juce::Component& component)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> position (9.0f, 9.0f);
+    component.mouseDoubleClick ({ juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 2, false });
+}
+
+TEST (TessaryEditorScaling, InstallsTheMenuHostTheScaledContentAndTheResetCorner)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+
+    auto* host = OpenEditor::findDirectChild<PopupMenuPlacement::Host> (editor);
+    ASSERT_NE (host, nullptr);
+    EXPECT_TRUE (host->isVisible());
+    EXPECT_TRUE (host->isAlwaysOnTop());
+    bool clicksOnItself = true, clicksOnChildren = false;
+    host->getInterceptsMouseClicks (clicksOnItself, clicksOnChildren);
+    EXPECT_FALSE (clicksOnItself);
+    EXPECT_TRUE (clicksOnChildren);
+
+    EXPECT_NE (dynamic_cast<TessaryTheme::LookAndFeel*> (&editor.getLookAndFeel()), nullptr);
+    EXPECT_TRUE (editor.isResizable());
+
+    // A fresh home: the design size at 100 %, the limits of that scale.
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (1360, 820));
+    auto& scaling = open.scaling();
+    EXPECT_EQ (scaling.getButtonText(), "UI 100%");
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 1160);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1200);
+
+    // The button lives in the scaled content, in the status bar, clear of the corner.
+    auto* content = scaling.getParentComponent();
+    ASSERT_NE (content, &editor);
+    EXPECT_EQ (content->getParentComponent(), &editor);
+    EXPECT_EQ (open.corner().getBounds(), juce::Rectangle<int> (1342, 802, 18, 18));
+
+    scaling.applyScale (1.5);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2040, 1230));
+    EXPECT_EQ (content->getTransform(), juce::AffineTransform::scale (1.5f));
+    EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (1360, 820));
+    EXPECT_EQ (open.corner().getBounds(), juce::Rectangle<int> (2022, 1212, 18, 18));
+
+    const auto button = editor.getLocalArea (content, scaling.getBounds());
+    EXPECT_LE (button.getRight(), editor.getWidth() - 24);
+    EXPECT_GT (button.getY(), editor.getHeight() - 60);
+    EXPECT_GT (button.getWidth(), 0);
+}
+
+TEST (TessaryEditorScaling, ResizeKeepsTheScaleAndTheCornerResetsIt)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+    auto& scaling = open.scaling();
+    scaling.applyScale (1.25);
+
+    // The host resizes the window: the logical size follows, the scale stays.
+    editor.setSize (2000, 1100);
+    EXPECT_EQ (scaling.getLogicalWidth(), 1600);
+    EXPECT_EQ (scaling.getLogicalHeight(), 880);
+    EXPECT_DOUBLE_EQ (scaling.getCurrentScale(), 1.25);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2000, 1100));
+
+    doubleClick (open.corner());
+    EXPECT_DOUBLE_EQ (scaling.getCurrentScale(), 1.0);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (1600, 880));
+}
+
+TEST (TessaryEditorScaling, TheNextEditorOpensAtTheScaleAndSizeTheLastOneClosedWith)
+{
+    OpenEditor open;
+    open.scaling().applyScale (0.9);
+    open.editor->setSize (1440, 810);
+
+    open.reopen();
+
+    // Written when the last editor closed, to the product's settings.
+    const halvern::SettingsStore settings ("HALVERN/Tessary");
+    EXPECT_EQ (settings.getProperty ("ui", "scale"), juce::var (0.9));
+    EXPECT_EQ (settings.getProperty ("ui", "logicalWidth"), juce::var (1600));
+    EXPECT_EQ (settings.getProperty ("ui", "logicalHeight"), juce::var (900));
+    EXPECT_DOUBLE_EQ (open.scaling().getCurrentScale(), 0.9);
+    EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (1440, 810));
+}
+
+TEST (TessaryEditorScaling, ThemeComboBoxPopupsOpenInTheEditorsMenuHost)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+    juce::ComboBox box;
+    juce::Label label;
+    box.addItem ("C", 1);
+    box.addItem ("D", 2);
+    editor.addAndMakeVisible (box);
+    box.setBounds (100, 60, 120, 30);
+    label.setSize (120, 30);
+
+    const auto options = editor.getLookAndFeel().getOptionsForComboBoxPopupMenu (box, label);
+
+    EXPECT_EQ (options.getParentComponent(), OpenEditor::findDirectChild<PopupMenuPlacement::Host> (editor));
+    EXPECT_EQ (options.getPreferredPopupDirection(), juce::PopupMenu::Options::PopupDirection::downwards);
+    EXPECT_EQ (options.getMinimumWidth(), 120);
+    EXPECT_EQ (options.getItemThatMustBeVisible(), 0);
+    editor.removeChildComponent (&box);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "Deliverables.h"
+
+#include "../services/ScopedTemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+using TessaryHost::PluginHarness;
+
+namespace
+{
+
+/** The hosted plug-in's bridge, seen from the outside MCP server's side: the shared instances
+    folder in a fresh HOME, set before the plug-in is loaded. */
+class HostedMcpBridge : public ::testing::TestWithParam<Deliverable>
+{
+protected:
+    juce::File instancesFolder() const
+    {
+        return home.getConfigFolder().getChildFile ("HALVERN/MCP/bridge/v1/instances");
+    }
+
+    juce::Array<juce::File> instanceFolders() const
+    {
+        return instancesFolder().findChildFiles (juce::File::findDirectories, false, "*");
+    }
+
+    static bool runUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return true;
+    }
+
+    static juce::var makeRequest (const juce::String& instanceId, const juce::String& requestId, const juce::String& operation)
+    {
+        auto* request = new juce::DynamicObject();
+        const auto now = juce::Time::currentTimeMillis();
+        request->setProperty ("format", "halvern-mcp-request");
+        request->setProperty ("version", 1);
+        request->setProperty ("requestId", requestId);
+        request->setProperty ("instanceId", instanceId);
+        request->setProperty ("operation", operation);
+        request->setProperty ("createdAtMs", now);
+        request->setProperty ("expiresAtMs", now + 60000);
+        return request;
+    }
+
+    /** Writes the request under a hidden name, renames it into place and waits for the answer. */
+    static juce::var send (const juce::File& instance, const juce::var& request)
+    {
+        const auto requestId = request["requestId"].toString();
+        const auto target = instance.getChildFile ("requests").getChildFile (requestId + ".json");
+        const auto staged = target.getSiblingFile ("." + requestId + ".staged");
+        const auto response = instance.getChildFile ("responses").getChildFile (requestId + ".json");
+
+        if (! staged.replaceWithText (juce::JSON::toString (request)) || ! staged.moveFileTo (target))
+            return {};
+
+        if (! runUntil ([&] { return response.existsAsFile() && ! target.exists(); }))
+            return {};
+
+        return juce::JSON::parse (response.loadFileAsString());
+    }
+
+    halvern::testing::ScopedTemporaryHome home;
+};
+
+TEST_P (HostedMcpBridge, PublishesItsPresenceAnswersRequestsAndLeavesWithTheInstance)
+{
+    PluginHarness harness;
+    ASSERT_TRUE (loadDeliverable (harness, GetParam()).wasOk());
+
+    ASSERT_TRUE (runUntil ([&] { return instanceFolders().size() == 1
+                                        && instanceFolders()[0].getChildFile ("presence.json").existsAsFile(); }));
+    const auto instance = instanceFolders()[0];
+    const auto instanceId = instance.getFileName();
+    const auto presence = juce::JSON::parse (instance.getChildFile ("presence.json").loadFileAsString());
+
+    EXPECT_EQ (presence["format"].toString(), "halvern-mcp-instance");
+    EXPECT_EQ (presence["instanceId"].toString(), instanceId);
+    EXPECT_EQ (presence["product"].toString(), "Tessary");
+    EXPECT_EQ (presence["pluginVersion"].toString(), "1.3.6");
+    EXPECT_EQ (presence["displayName"].toString(), "Tessary - " + presence["instanceName"].toString());
+    EXPECT_TRUE (presence["instanceName"].toString().isNotEmpty());
+    EXPECT_GE ((int) presence["sectionCount"], 1);
+    EXPECT_TRUE ((bool) presence["writable"]);
+
+    // The project as the bridge reads it from the processor.
+    const auto got = send (instance, makeRequest (instanceId, "get-1", "get_json"));
+    ASSERT_TRUE ((bool) got["ok"]) << got["errorMessage"].toString();
+    EXPECT_EQ (got["project"]["identity"]["name"].toString(), presence["instanceName"].toString());
+    EXPECT_EQ ((int) got["revision"], (int) presence["revision"]);
+
+    // The processor's own validation answers a candidate it refuses.
+    auto invalid = got["project"].clone();
+    invalid.getDynamicObject()->setProperty ("midiChannel", 99);
+    auto validate = makeRequest (instanceId, "validate-1", "validate_json");
+    validate.getDynamicObject()->setProperty ("project", invalid);
+    const auto refused = send (instance, validate);
+    EXPECT_EQ (refused["errorCode"].toString(), "VALIDATION_FAILED");
+    EXPECT_TRUE (refused["errorMessage"].toString().startsWith ("$.midiChannel: ")) << refused["errorMessage"].toString();
+
+    // A change goes through the processor and shows in its state and in the presence.
+    auto renamed = got["project"].clone();
+    renamed["identity"].getDynamicObject()->setProperty ("name", "Bridge Test");
+    auto change = makeRequest (instanceId, "set-1", "set_json");
+    change.getDynamicObject()->setProperty ("project", renamed);
+    change.getDynamicObject()->setProperty ("expectedRevision", got["revision"]);
+    change.getDynamicObject()->setProperty ("changeId", "change-1");
+    const auto changed = send (instance, change);
+    ASSERT_TRUE ((bool) changed["ok"]) << changed["errorMessage"].toString();
+    EXPECT_TRUE ((bool) changed["contentChanged"]);
+    EXPECT_EQ (juce::JSON::parse (instance.getChildFile ("presence.json").loadFileAsString())["displayName"].toString(),
+               "Tessary - Bridge Test");
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (harness.getPluginState (state).wasOk());
+    EXPECT_TRUE (state.toString().contains ("Bridge Test"));
+
+    harness.unload();
+    EXPECT_FALSE (instance.exists());
+    EXPECT_TRUE (instancesFolder().isDirectory());
+}
+
+TEST_P (HostedMcpBridge, TwoHostedInstancesKeepFoldersOfTheirOwn)
+{
+    PluginHarness first, second;
+    ASSERT_TRUE (loadDeliverable (first, GetParam()).wasOk());
+    ASSERT_TRUE (loadDeliverable (second, GetParam()).wasOk());
+
+    ASSERT_TRUE (runUntil ([&] { return instanceFolders().size() == 2; }));
+    second.unload();
+    EXPECT_TRUE (runUntil ([&] { return instanceFolders().size() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Deliverables, HostedMcpBridge, ::testing::Values (Deliverable::vst3, Deliverable::lv2),
+                          [] (const auto& test) { return nameOf (test.param); });
+
+} // namespace

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Deliverables.h"
+#include "HostStateDecoder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+/** Hands the plug-in bytes of our choice through the host's own state format, as a host restoring
+    a saved song would: the VST3 component state (keeping the wrapper's private section) or the LV2
+    state string. */
+inline juce::Result setPluginStateThroughHost (TessaryHost::PluginHarness& harness, const juce::MemoryBlock& pluginState)
+{
+    const auto hostState = harness.getState();
+    juce::MemoryBlock current;
+
+    if (harness.getVst3FactoryInfo().has_value())
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock componentState;
+
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText())
+            || TessaryHost::HostStateDecoder::decodeVst3 (hostState, current).failed())
+            return juce::Result::fail ("Unexpected VST3 host state");
+
+        juce::MemoryBlock replaced (pluginState);
+        replaced.append (static_cast<const char*> (componentState.getData()) + current.getSize(),
+                         componentState.getSize() - current.getSize());
+        component->deleteAllTextElements();
+        component->addTextElement (replaced.toBase64Encoding());
+
+        juce::MemoryBlock encoded;
+        juce::AudioProcessor::copyXmlToBinary (*xml, encoded);
+        harness.setState (encoded);
+        return juce::Result::ok();
+    }
+
+    const auto text = hostState.toString();
+    const auto key = text.indexOf (":StateString>");
+    const auto open = key < 0 ? -1 : text.indexOfChar (key, '"');
+    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+
+    if (close < 0)
+        return juce::Result::fail ("Unexpected LV2 host state");
+
+    const auto encoded = text.substring (0, open + 1) + pluginState.toBase64Encoding() + text.substring (close);
+    harness.setState (juce::MemoryBlock (encoded.toRawUTF8(), (size_t) encoded.getNumBytesAsUTF8()));
+    return juce::Result::ok();
+}
+
+inline juce::MemoryBlock pluginStateOf (const TessaryHost::PluginHarness& harness)
+{
+    juce::MemoryBlock state;
+    const auto decoded = harness.getPluginState (state);
+    EXPECT_TRUE (decoded.wasOk()) << decoded.getErrorMessage();
+    return state;
+}
+
+inline juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), (size_t) text.getNumBytesAsUTF8());
+}
+
+/** The plug-in's saved project (its state without a baseline), as a JSON object to change. */
+inline juce::var projectObjectOf (const TessaryHost::PluginHarness& harness)
+{
+    auto project = juce::JSON::parse (pluginStateOf (harness).toString());
+    EXPECT_NE (project.getDynamicObject(), nullptr);
+    return project;
+}
+
+/** The project with its one Section copied under the given names, the given one active. */
+inline juce::var withSections (const juce::var& project, const juce::StringArray& names, int active)
+{
+    auto copy = project.clone();
+    const auto section = copy["sections"][0];
+    juce::Array<juce::var> sections;
+
+    for (const auto& name : names)
+    {
+        auto s = section.clone();
+        s.getDynamicObject()->setProperty ("name", name);
+        sections.add (s);
+    }
+
+    copy.getDynamicObject()->setProperty ("sections", sections);
+    copy.getDynamicObject()->setProperty ("activeSectionIndex", active);
+    return copy;
+}
+
+inline juce::MemoryBlock stateBytesOf (const juce::var& object)
+{
+    return bytesOf (juce::JSON::toString (object, true));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace halvern::testing
+{
+
+/** Puts stand-ins for the desktop's openers (xdg-open, x-www-browser) first on PATH for the
+    object's life. They only append their first argument to a log, so no test opens anything. */
+class DesktopOpenerStandIn
+{
+public:
+    DesktopOpenerStandIn()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("tessary-opener-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "", false);
+        folder.createDirectory();
+        log = folder.getChildFile ("opened.log");
+
+        for (auto name : { "xdg-open", "x-www-browser" })
+        {
+            const auto script = folder.getChildFile (name);
+            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + log.getFullPathName().quoted ('\'') + "\n",
+                                   false, false, "\n");
+            ::chmod (script.getFullPathName().toRawUTF8(), 0700);
+        }
+
+        if (const auto* path = std::getenv ("PATH"))
+            previousPath = std::string (path);
+
+        const auto path = folder.getFullPathName() + (previousPath ? ":" + juce::String (*previousPath) : juce::String());
+        ::setenv ("PATH", path.toRawUTF8(), 1);
+    }
+
+    ~DesktopOpenerStandIn()
+    {
+        if (previousPath)
+            ::setenv ("PATH", previousPath->c_str(), 1);
+        else
+            ::unsetenv ("PATH");
+
+        folder.deleteRecursively();
+    }
+
+    /** Every address opened so far, in order. */
+    juce::StringArray getOpened() const
+    {
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    /** Runs the message loop until count addresses were opened or the time is up. */
+    juce::StringArray waitForOpened (int count, int timeoutMs = 5000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (getOpened().size() < count && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        return getOpened();
+    }
+
+    const juce::File& getFolder() const noexcept    { return folder; }
+
+private:
+    juce::File folder, log;
+    std::optional<std::string> previousPath;
+
+    JUCE_DECLARE_NON_COPYABLE (DesktopOpenerStandIn)
+};
+
+} // namespace halvern::testing

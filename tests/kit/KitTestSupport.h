@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace halvern::testing
+{
+
+/** Runs the message loop for the given time (timers, asynchronous clicks). */
+inline void dispatchFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Clicks a button the way the framework does, and lets the click arrive. */
+inline void click (juce::Button& button)
+{
+    button.triggerClick();
+    dispatchFor (30);
+}
+
+/** The first child (at any depth) of the given type that matches. */
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& parent, const std::function<bool (ComponentType&)>& matches = nullptr)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<ComponentType*> (child))
+            if (matches == nullptr || matches (*typed))
+                return typed;
+
+        if (auto* nested = findChild<ComponentType> (*child, matches))
+            return nested;
+    }
+
+    return nullptr;
+}
+
+inline juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    return findChild<juce::Button> (parent, [&text] (juce::Button& b) { return b.getButtonText() == text || b.getName() == text; });
+}
+
+/** Saves a snapshot of the component at 100 % for a person to look at; the file's path. */
+inline juce::File saveScreenshot (juce::Component& component, const juce::String& name)
+{
+    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    // Over an opaque editor-like background, so a translucent scrim looks as it does in use.
+    const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, snapshot.getWidth()), juce::jmax (1, snapshot.getHeight()), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1d1f24));
+        g.drawImageAt (snapshot, 0, 0);
+    }
+
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    return file;
+}
+
+} // namespace halvern::testing
