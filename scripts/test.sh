@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds everything and runs every test. Anything with windows runs under Xvfb.
+# Sets up, builds everything and runs every test: the unit and integration tests (windows under
+# Xvfb), the core tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the processor's
+# concurrency tests under ThreadSanitizer. Each build has a folder of its own below BUILD_DIR's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +15,6 @@ cmake --build "$build_dir" -j"$(nproc)"
 
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir "$build_dir" --output-on-failure --timeout 900
+
+bash scripts/sanitize-core-tests.sh "$build_dir-sanitize" --gtest_brief=1
+bash scripts/tsan-processor.sh "$build_dir-tsan" --gtest_brief=1

@@ -59,6 +59,14 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     // The host may resize the window; the editor brings its own corner.
     setResizable (true, false);
 
+    // The build step that writes the LV2 description files only asks whether the editor can be
+    // resized: it gets the bare window, which reads and writes no settings and starts nothing.
+    if (TessaryAudioProcessor::isDescriptionBuildStep())
+    {
+        setSize (1360, 820);
+        return;
+    }
+
     setWantsKeyboardFocus (true);
 
     contentWrapper.owner = this;

@@ -140,12 +140,49 @@ public:
     static constexpr size_t maxCachedResponseBytes = 32 * 1024 * 1024;
     static constexpr size_t maxRememberedIdentifiers = 256;
 
+    /** An open transaction expires this long after its prepare, and again after its commit. */
+    static constexpr juce::int64 transactionLeaseMs = 30000;
+    /** A finalized transaction stays replayable and can be rolled back for at least this long. */
+    static constexpr juce::int64 finalizedRetentionMs = 30000;
+    /** A failed automatic rollback of an expired transaction is tried again after this. */
+    static constexpr juce::int64 recoveryRetryDelayMs = 1000;
+    /** Each finalized record holds two whole projects, and a busy client can finalize many within
+        the retention time. Past this count the oldest record goes early, as if its retention had
+        run out: its identifier is then finished for good. */
+    static constexpr size_t maxFinalizedTransactions = 16;
+
 private:
     struct UndoRecord
     {
         Snapshot before;
         juce::String appliedContentRevision;
         juce::String transactionId;
+    };
+
+    static constexpr int phasePrepared = 0;
+    static constexpr int phaseCommitted = 1;
+
+    /** The one open transaction. */
+    struct TransactionState
+    {
+        juce::String transactionId;
+        juce::String changeId;
+        Snapshot base;
+        Snapshot next;
+        Snapshot committed;
+        juce::int64 leaseUntilMs = 0;
+        int phase = phasePrepared;
+        juce::int64 recoveryRetryAtMs = 0;
+    };
+
+    /** A finalized transaction, kept for replays and a late rollback. */
+    struct FinalizedTransaction
+    {
+        juce::String transactionId;
+        juce::String changeId;
+        Snapshot base;
+        Snapshot committed;
+        juce::int64 retainUntilMs = 0;
     };
 
     void timerCallback() override;
@@ -192,13 +229,29 @@ private:
     juce::var executeSetJson (const Request& request);
     juce::var executeUndo (const Request& request);
     juce::var executeProductResource (const Request& request);
-    juce::var executeTransactionOperation (const Request& request);
     juce::var makeCandidateErrorResponse (const Request& request, const juce::Result& failure) const;
 
-    // Transactions arrive later; until then none is ever open.
-    bool isTransactionActive() const noexcept { return false; }
+    // Transactions.
+    juce::var executePrepareSet (const Request& request);
+    juce::var executeCommit (const Request& request);
+    juce::var executeFinalize (const Request& request);
+    juce::var executeRollback (const Request& request);
+    juce::var executeAbortTransaction (const Request& request);
+    juce::var executeGetTransactionStatus (const Request& request);
+    juce::var rollbackFinalizedTransaction (const Request& request, const FinalizedTransaction& record);
+    void expireFinalizedTransactions (juce::int64 now);
+    void expireTransactionIfNeeded (juce::int64 now);
+    void closeRolledBackTransaction (const juce::String& transactionId);
+    void removeFinalizedTransactions (const juce::String& transactionId);
+    const FinalizedTransaction* findFinalizedTransaction (const juce::String& transactionId) const;
+
+    bool isTransactionActive() const noexcept { return activeTransaction.has_value(); }
     bool hasCompletedChangeId (const juce::String& changeId) const;
+    bool hasTerminalTransactionId (const juce::String& transactionId) const;
+    bool hasCompletedRollbackTransactionId (const juce::String& transactionId) const;
     void rememberCompletedChangeId (const juce::String& changeId);
+    void rememberTerminalTransactionId (const juce::String& transactionId);
+    void rememberCompletedRollbackTransactionId (const juce::String& transactionId);
 
     //==============================================================================
     Config config;
@@ -214,7 +267,13 @@ private:
     std::optional<UndoRecord> undoRecord;
     std::deque<CachedResponse> responseCache;
     size_t cachedResponseBytes = 0;
+    std::optional<TransactionState> activeTransaction;
+    std::deque<FinalizedTransaction> finalizedTransactions;
     std::deque<juce::String> completedChangeIds;
+    std::deque<juce::String> terminalTransactionIds;
+    std::deque<juce::String> completedRollbackTransactionIds;
+    juce::String lastRecoveryTransactionId;
+    juce::String lastRecoveryError;
 
     juce::int64 lastRevision = 0;
     bool initialised = false;
