@@ -215,8 +215,9 @@ void TessaryAudioProcessorEditor::openHelpOverlay()
     content.downloadUpdateLink.setURL (juce::URL (downloadUrl));
     content.downloadUpdateLink.setTooltip (downloadUrl);
 
-    // The processor has no MCP bridge to name this instance: no id, and Copy ID stays disabled.
-    const juce::String instanceId;
+    // Without a bridge (none runs in the LV2 description step) there is no id to copy.
+    const auto instanceId = tessaryProcessor.mcpBridge != nullptr ? tessaryProcessor.mcpBridge->getInstanceId()
+                                                                  : juce::String();
     content.displayedInstanceId = instanceId;
     content.copyIdButton.setEnabled (instanceId.isNotEmpty());
     content.instanceIdLabel.setText (instanceId, juce::dontSendNotification);

@@ -143,6 +143,34 @@ bool mentionsSizeLimit (const juce::String& message)
     return message.containsIgnoreCase ("4 MB");
 }
 
+bool isRemembered (const std::deque<juce::String>& memory, const juce::String& identifier)
+{
+    return std::find (memory.begin(), memory.end(), identifier) != memory.end();
+}
+
+/** Appends a new identifier, keeping only the newest; one already known keeps its place. */
+void remember (std::deque<juce::String>& memory, const juce::String& identifier)
+{
+    if (identifier.isEmpty() || isRemembered (memory, identifier))
+        return;
+
+    memory.push_back (identifier);
+
+    while (memory.size() > McpPluginBridge::maxRememberedIdentifiers)
+        memory.pop_front();
+}
+
+/** A request that names no change identifier matches any transaction. */
+bool changeIdDiffers (const McpPluginBridge::Request& request, const juce::String& transactionChangeId)
+{
+    return request.changeId.isNotEmpty() && request.changeId != transactionChangeId;
+}
+
+bool haveSameContent (const McpPluginBridge::Snapshot& a, const McpPluginBridge::Snapshot& b)
+{
+    return a.contentRevision == b.contentRevision;
+}
+
 /** Owns one open descriptor. */
 class Descriptor
 {
@@ -691,6 +719,9 @@ void McpPluginBridge::timerCallback()
         clearLastError();
     }
 
+    expireFinalizedTransactions (now);
+    expireTransactionIfNeeded (now);
+
     // The folders are checked (and made again when something removed them) on every tick: a
     // bridge whose requests folder is gone or replaced would otherwise look alive but answer
     // nothing. While they are unusable the presence is not renewed, so its lease tells the truth.
@@ -940,12 +971,13 @@ juce::var McpPluginBridge::executeRequest (const Request& request)
     if (request.operation == "validate_json")  return executeValidateJson (request);
     if (request.operation == "set_json")       return executeSetJson (request);
     if (request.operation == "undo")           return executeUndo (request);
+    if (request.operation == "prepare_set")    return executePrepareSet (request);
+    if (request.operation == "commit")         return executeCommit (request);
+    if (request.operation == "finalize")       return executeFinalize (request);
+    if (request.operation == "rollback")       return executeRollback (request);
+    if (request.operation == "abort_transaction")       return executeAbortTransaction (request);
+    if (request.operation == "get_transaction_status")  return executeGetTransactionStatus (request);
 
-    return executeTransactionOperation (request);
-}
-
-juce::var McpPluginBridge::executeTransactionOperation (const Request& request)
-{
     return makeErrorResponse (request, "UNSUPPORTED_OPERATION", "Unsupported MCP operation");
 }
 
@@ -1483,18 +1515,32 @@ juce::Result McpPluginBridge::applySnapshot (const Snapshot& candidate, const Sn
 
 bool McpPluginBridge::hasCompletedChangeId (const juce::String& changeId) const
 {
-    return std::find (completedChangeIds.begin(), completedChangeIds.end(), changeId) != completedChangeIds.end();
+    return isRemembered (completedChangeIds, changeId);
+}
+
+bool McpPluginBridge::hasTerminalTransactionId (const juce::String& transactionId) const
+{
+    return isRemembered (terminalTransactionIds, transactionId);
+}
+
+bool McpPluginBridge::hasCompletedRollbackTransactionId (const juce::String& transactionId) const
+{
+    return isRemembered (completedRollbackTransactionIds, transactionId);
 }
 
 void McpPluginBridge::rememberCompletedChangeId (const juce::String& changeId)
 {
-    if (changeId.isEmpty() || hasCompletedChangeId (changeId))
-        return;
+    remember (completedChangeIds, changeId);
+}
 
-    completedChangeIds.push_back (changeId);
+void McpPluginBridge::rememberTerminalTransactionId (const juce::String& transactionId)
+{
+    remember (terminalTransactionIds, transactionId);
+}
 
-    while (completedChangeIds.size() > maxRememberedIdentifiers)
-        completedChangeIds.pop_front();
+void McpPluginBridge::rememberCompletedRollbackTransactionId (const juce::String& transactionId)
+{
+    remember (completedRollbackTransactionIds, transactionId);
 }
 
 //==============================================================================
@@ -1617,6 +1663,384 @@ juce::var McpPluginBridge::executeProductResource (const Request& request)
     }
 
     return makeResponse (request, true, result.contentChanged, {}, {}, {}, {}, result.payload);
+}
+
+//==============================================================================
+const McpPluginBridge::FinalizedTransaction* McpPluginBridge::findFinalizedTransaction (const juce::String& transactionId) const
+{
+    for (const auto& record : finalizedTransactions)
+        if (record.transactionId == transactionId)
+            return &record;
+
+    return nullptr;
+}
+
+void McpPluginBridge::removeFinalizedTransactions (const juce::String& transactionId)
+{
+    finalizedTransactions.erase (std::remove_if (finalizedTransactions.begin(), finalizedTransactions.end(),
+                                                 [&] (const FinalizedTransaction& record) { return record.transactionId == transactionId; }),
+                                 finalizedTransactions.end());
+}
+
+void McpPluginBridge::closeRolledBackTransaction (const juce::String& transactionId)
+{
+    activeTransaction.reset();
+    rememberCompletedRollbackTransactionId (transactionId);
+    rememberTerminalTransactionId (transactionId);
+}
+
+juce::var McpPluginBridge::executePrepareSet (const Request& request)
+{
+    if (isTransactionActive())
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+
+    if (findFinalizedTransaction (request.transactionId) != nullptr || hasTerminalTransactionId (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already been used");
+
+    if (hasCompletedChangeId (request.changeId))
+        return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
+
+    if (request.expectedRevision != currentSnapshot.revision)
+        return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
+
+    if (juce::String reason; ! ensureWritable (reason))
+        return makeErrorResponse (request, getReadOnlyErrorCode (reason), reason);
+
+    Snapshot candidate;
+
+    if (const auto made = makeCandidateSnapshot (request.project, candidate); made.failed())
+        return makeCandidateErrorResponse (request, made);
+
+    if (const auto validated = config.validateJson (candidate.json.clone()); validated.failed())
+        return makeErrorResponse (request, "VALIDATION_FAILED", validated.getErrorMessage());
+
+    TransactionState transaction;
+    transaction.transactionId = request.transactionId;
+    transaction.changeId = request.changeId;
+    transaction.base = currentSnapshot;
+    transaction.next = std::move (candidate);
+
+    const auto baseRevision = transaction.base.revision;
+    transaction.next.revision = ! haveSameContent (transaction.next, transaction.base)
+                                        && baseRevision < std::numeric_limits<juce::int64>::max()
+                                    ? baseRevision + 1
+                                    : baseRevision;
+    transaction.leaseUntilMs = currentTimeMs() + transactionLeaseMs;
+    transaction.phase = phasePrepared;
+    transaction.recoveryRetryAtMs = 0;
+    activeTransaction = std::move (transaction);
+
+    rememberCompletedChangeId (request.changeId);
+    return makeResponse (request, true, false, request.changeId, currentSnapshot.json, {}, {}, {});
+}
+
+juce::var McpPluginBridge::executeCommit (const Request& request)
+{
+    if (const auto* record = findFinalizedTransaction (request.transactionId))
+    {
+        if (changeIdDiffers (request, record->changeId))
+            return makeErrorResponse (request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+
+        return makeResponse (request, true, ! haveSameContent (record->base, record->committed), record->changeId,
+                             record->committed.json, {}, {}, {});
+    }
+
+    if (hasTerminalTransactionId (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+
+    if (! isTransactionActive())
+        return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not prepared");
+
+    auto& transaction = *activeTransaction;
+
+    if (transaction.transactionId != request.transactionId)
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+
+    if (changeIdDiffers (request, transaction.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+
+    if (transaction.phase == phaseCommitted)
+        return makeResponse (request, true, ! haveSameContent (transaction.base, transaction.committed), transaction.changeId,
+                             transaction.committed.json, {}, {}, {});
+
+    const auto now = currentTimeMs();
+
+    if (now >= transaction.leaseUntilMs)
+        return makeErrorResponse (request, "TRANSACTION_EXPIRED", "Transaction has expired");
+
+    if (! haveSameContent (currentSnapshot, transaction.base) || currentSnapshot.revision != transaction.base.revision)
+        return makeErrorResponse (request, "TRANSACTION_CONFLICT", "Project changed after prepare_set");
+
+    if (juce::String reason; ! ensureWritable (reason))
+        return makeErrorResponse (request, getReadOnlyErrorCode (reason), reason);
+
+    if (haveSameContent (transaction.next, transaction.base))
+    {
+        transaction.committed = currentSnapshot;
+        transaction.phase = phaseCommitted;
+        transaction.leaseUntilMs = now + transactionLeaseMs;
+        return makeResponse (request, true, false, transaction.changeId, currentSnapshot.json, {}, {}, {});
+    }
+
+    Snapshot applied;
+    juce::String errorCode, errorMessage;
+
+    if (applySnapshot (transaction.next, transaction.base, applied, errorCode, errorMessage).failed())
+        return makeErrorResponse (request, errorCode, errorMessage);
+
+    transaction.committed = applied;
+    transaction.phase = phaseCommitted;
+    transaction.leaseUntilMs = now + transactionLeaseMs;
+    notifyApplied (transaction.changeId);
+    writePresenceNow();
+    return makeResponse (request, true, true, transaction.changeId, applied.json, {}, {}, {});
+}
+
+juce::var McpPluginBridge::executeFinalize (const Request& request)
+{
+    if (const auto* record = findFinalizedTransaction (request.transactionId))
+    {
+        if (changeIdDiffers (request, record->changeId))
+            return makeErrorResponse (request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+
+        return makeResponse (request, true, false, record->changeId, record->committed.json, {}, {}, {});
+    }
+
+    if (hasTerminalTransactionId (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+
+    if (! isTransactionActive())
+        return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not active");
+
+    const auto& transaction = *activeTransaction;
+
+    if (transaction.transactionId != request.transactionId)
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+
+    if (changeIdDiffers (request, transaction.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+
+    if (transaction.phase == phasePrepared)
+        return makeErrorResponse (request, "TRANSACTION_NOT_COMMITTED", "Transaction must be committed first");
+
+    const auto now = currentTimeMs();
+
+    if (now >= transaction.leaseUntilMs)
+        return makeErrorResponse (request, "TRANSACTION_EXPIRED", "Transaction has expired");
+
+    if (! haveSameContent (currentSnapshot, transaction.committed))
+        return makeErrorResponse (request, "TRANSACTION_CONFLICT", "Project changed after commit");
+
+    if (! haveSameContent (transaction.base, transaction.committed))
+        undoRecord = UndoRecord { transaction.base, transaction.committed.contentRevision, transaction.transactionId };
+
+    const auto changeId = transaction.changeId;
+    finalizedTransactions.push_back ({ transaction.transactionId, transaction.changeId, transaction.base, transaction.committed,
+                                       juce::jmax (now + finalizedRetentionMs, transaction.leaseUntilMs) });
+    activeTransaction.reset();
+
+    while (finalizedTransactions.size() > maxFinalizedTransactions)
+    {
+        rememberTerminalTransactionId (finalizedTransactions.front().transactionId);
+        finalizedTransactions.pop_front();
+    }
+
+    return makeResponse (request, true, false, changeId, currentSnapshot.json, {}, {}, {});
+}
+
+juce::var McpPluginBridge::rollbackFinalizedTransaction (const Request& request, const FinalizedTransaction& record)
+{
+    if (changeIdDiffers (request, record.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+
+    if (! haveSameContent (currentSnapshot, record.committed))
+        return makeErrorResponse (request, "ROLLBACK_CONFLICT", "Project changed after finalize");
+
+    if (haveSameContent (record.base, record.committed))
+    {
+        removeFinalizedTransactions (record.transactionId);
+        rememberTerminalTransactionId (record.transactionId);
+        rememberCompletedRollbackTransactionId (record.transactionId);
+        return makeResponse (request, true, false, record.changeId, currentSnapshot.json, {}, {}, {});
+    }
+
+    Snapshot applied;
+    juce::String errorCode, errorMessage;
+
+    if (applySnapshot (record.base, record.committed, applied, errorCode, errorMessage).failed())
+        return makeErrorResponse (request, errorCode, errorMessage);
+
+    notifyApplied (record.changeId);
+
+    if (undoRecord.has_value() && undoRecord->transactionId == record.transactionId)
+        undoRecord.reset();
+
+    removeFinalizedTransactions (record.transactionId);
+    rememberTerminalTransactionId (record.transactionId);
+    rememberCompletedRollbackTransactionId (record.transactionId);
+    writePresenceNow();
+    return makeResponse (request, true, true, record.changeId, applied.json, {}, {}, {});
+}
+
+juce::var McpPluginBridge::executeRollback (const Request& request)
+{
+    if (const auto* record = findFinalizedTransaction (request.transactionId))
+    {
+        // A copy: the record leaves the queue on success.
+        const auto kept = *record;
+        return rollbackFinalizedTransaction (request, kept);
+    }
+
+    if (hasCompletedRollbackTransactionId (request.transactionId))
+        return makeResponse (request, true, false, request.changeId, currentSnapshot.json, {}, {}, {});
+
+    if (hasTerminalTransactionId (request.transactionId))
+        return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+
+    if (! isTransactionActive())
+        return makeErrorResponse (request, "TRANSACTION_NOT_FOUND", "Transaction is not active");
+
+    const auto transaction = *activeTransaction;
+
+    if (transaction.transactionId != request.transactionId)
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+
+    if (changeIdDiffers (request, transaction.changeId))
+        return makeErrorResponse (request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+
+    if (transaction.phase == phasePrepared)
+    {
+        closeRolledBackTransaction (transaction.transactionId);
+        return makeResponse (request, true, false, transaction.changeId, currentSnapshot.json, {}, {}, {});
+    }
+
+    if (! haveSameContent (currentSnapshot, transaction.committed))
+        return makeErrorResponse (request, "ROLLBACK_CONFLICT", "Project changed after commit");
+
+    if (haveSameContent (transaction.base, transaction.committed))
+    {
+        closeRolledBackTransaction (transaction.transactionId);
+        return makeResponse (request, true, false, transaction.changeId, currentSnapshot.json, {}, {}, {});
+    }
+
+    Snapshot applied;
+    juce::String errorCode, errorMessage;
+
+    if (applySnapshot (transaction.base, transaction.committed, applied, errorCode, errorMessage).failed())
+        return makeErrorResponse (request, errorCode, errorMessage);
+
+    notifyApplied (transaction.changeId);
+    closeRolledBackTransaction (transaction.transactionId);
+    writePresenceNow();
+    return makeResponse (request, true, true, transaction.changeId, applied.json, {}, {}, {});
+}
+
+juce::var McpPluginBridge::executeAbortTransaction (const Request& request)
+{
+    return executeRollback (request);
+}
+
+juce::var McpPluginBridge::executeGetTransactionStatus (const Request& request)
+{
+    const auto* transaction = activeTransaction.has_value() ? &*activeTransaction : nullptr;
+
+    auto* status = new juce::DynamicObject();
+    juce::var payload (status);
+    status->setProperty ("phase", transaction == nullptr ? "IDLE" : transaction->phase == phaseCommitted ? "COMMITTED" : "PREPARED");
+    status->setProperty ("transactionId", transaction != nullptr ? transaction->transactionId : juce::String());
+    status->setProperty ("changeId", transaction != nullptr ? transaction->changeId : juce::String());
+    status->setProperty ("leaseUntilMs", transaction != nullptr ? transaction->leaseUntilMs : (juce::int64) 0);
+    status->setProperty ("currentRevision", currentSnapshot.revision);
+    status->setProperty ("currentContentRevision", currentSnapshot.contentRevision);
+    status->setProperty ("currentJson", currentSnapshot.json.clone());
+    status->setProperty ("nextRevision", transaction != nullptr ? transaction->next.revision : (juce::int64) 0);
+    status->setProperty ("nextContentRevision", transaction != nullptr ? transaction->next.contentRevision : juce::String());
+    status->setProperty ("nextJson", transaction != nullptr ? transaction->next.json.clone() : juce::var());
+    status->setProperty ("lastRecoveryTransactionId", lastRecoveryTransactionId);
+    status->setProperty ("lastRecoveryError", lastRecoveryError);
+
+    return makeResponse (request, true, false, {}, {}, {}, {}, payload);
+}
+
+void McpPluginBridge::expireFinalizedTransactions (juce::int64 now)
+{
+    for (auto record = finalizedTransactions.begin(); record != finalizedTransactions.end();)
+    {
+        if (record->retainUntilMs <= now)
+        {
+            rememberTerminalTransactionId (record->transactionId);
+            record = finalizedTransactions.erase (record);
+        }
+        else
+        {
+            ++record;
+        }
+    }
+}
+
+void McpPluginBridge::expireTransactionIfNeeded (juce::int64 now)
+{
+    if (! activeTransaction.has_value() || now < activeTransaction->leaseUntilMs)
+        return;
+
+    auto& transaction = *activeTransaction;
+    const auto transactionId = transaction.transactionId;
+    const auto changeId = transaction.changeId;
+
+    if (transaction.phase == phasePrepared)
+    {
+        // The project was never changed.
+        lastRecoveryTransactionId = transactionId;
+        lastRecoveryError = {};
+        closeRolledBackTransaction (transactionId);
+        return;
+    }
+
+    if (now < transaction.recoveryRetryAtMs)
+        return;
+
+    if (const auto refreshed = refreshCurrentSnapshot(); refreshed.failed())
+    {
+        setLastError (refreshed.getErrorMessage());
+        transaction.recoveryRetryAtMs = now + recoveryRetryDelayMs;
+        return;
+    }
+
+    if (! haveSameContent (currentSnapshot, transaction.committed))
+    {
+        // Somebody else changed the project since: taking the commit back would undo their work.
+        lastRecoveryTransactionId = transactionId;
+        lastRecoveryError = "Committed project changed independently; automatic rollback was skipped";
+        rememberTerminalTransactionId (transactionId);
+        activeTransaction.reset();
+        return;
+    }
+
+    if (haveSameContent (transaction.base, transaction.committed))
+    {
+        lastRecoveryTransactionId = transactionId;
+        lastRecoveryError = {};
+        closeRolledBackTransaction (transactionId);
+        return;
+    }
+
+    Snapshot applied;
+    juce::String errorCode, errorMessage;
+
+    if (applySnapshot (transaction.base, transaction.committed, applied, errorCode, errorMessage).failed())
+    {
+        setLastError ("Automatic MCP rollback failed: " + errorMessage);
+        lastRecoveryTransactionId = transactionId;
+        lastRecoveryError = errorMessage;
+        transaction.recoveryRetryAtMs = now + recoveryRetryDelayMs;
+        return;
+    }
+
+    notifyApplied (changeId);
+    lastRecoveryTransactionId = transactionId;
+    lastRecoveryError = {};
+    closeRolledBackTransaction (transactionId);
+    writePresenceNow();
 }
 
 } // namespace halvern

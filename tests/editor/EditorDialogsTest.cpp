@@ -154,7 +154,10 @@ TEST_F (EditorDialogsTest, HelpOverlayOpensFilledAndCloses)
     EXPECT_EQ (help.getBounds(), help.getParentComponent()->getLocalBounds());
     EXPECT_TRUE (content.telemetryToggle.getToggleState());   // read afresh on opening
     EXPECT_FALSE (content.downloadUpdateLink.isVisible());     // no update announced
-    EXPECT_FALSE (content.copyIdButton.isEnabled());           // no instance id to copy
+    ASSERT_NE (processor->mcpBridge, nullptr);
+    EXPECT_EQ (content.displayedInstanceId, processor->mcpBridge->getInstanceId());
+    EXPECT_EQ (content.instanceIdLabel.getText(), content.displayedInstanceId);
+    EXPECT_EQ (content.copyIdButton.isEnabled(), content.displayedInstanceId.isNotEmpty());
     EXPECT_EQ (content.getWidth(), 848);
 
     EXPECT_TRUE (help.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));

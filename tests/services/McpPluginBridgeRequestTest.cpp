@@ -117,12 +117,9 @@ TEST_F (McpBridgeRequests, EveryCheckAnswersItsCodeAndMessageInItsOwnResponseFil
           "INVALID_REQUEST", "This operation requires changeId", "undo" },
         { "profiles-without-payload", [] (auto& r, auto) { return textWith (r, "operation", "corvel_list_output_profiles"); },
           "INVALID_REQUEST", "This operation requires a payload object", "corvel_list_output_profiles" },
-        // Past the checks: product resources without a callback, and the transaction operations
-        // that this bridge does not serve yet.
+        // Past the checks: product resources without a callback.
         { "profiles-with-payload", [] (auto& r, auto) { return textWith (juce::JSON::parse (textWith (r, "operation", "corvel_get_output_profile")), "payload", emptyObject()); },
           "UNSUPPORTED_OPERATION", "Product resource operations are not supported by this plugin", "corvel_get_output_profile" },
-        { "status-without-transaction", [] (auto& r, auto) { return textWith (r, "operation", "get_transaction_status"); },
-          "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "get_transaction_status" },
     };
 
     for (const auto& c : cases)
