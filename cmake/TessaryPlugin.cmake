@@ -45,7 +45,6 @@ pkg_check_modules(TESSARY_CURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(Tessary
     PRIVATE
         juce::juce_audio_processors
-        juce::juce_audio_utils
         juce::juce_cryptography
         juce::juce_gui_extra
     PUBLIC

@@ -11,6 +11,8 @@ class McpBridgeTransactions : public halvern::testing::McpBridgeFixture
 {
 protected:
     static constexpr juce::int64 leaseMs = McpPluginBridge::transactionLeaseMs;
+    /** Hundreds of requests answered 32 per tick take a few seconds, longer in instrumented builds. */
+    static constexpr int batchTimeoutMs = 60000;
 
     juce::String nextId (const juce::String& prefix)
     {
@@ -459,6 +461,7 @@ TEST_F (McpBridgeTransactions, FinalizedRecordsAreKeptForTheirRetentionAndAtMost
         writeRequest (lastId, transactionRequest (lastId, "finalize", transactionId));
     }
 
+    ASSERT_TRUE (runUntil ([&] { return responseFile (lastId).existsAsFile(); }, batchTimeoutMs));
     expectSuccess (awaitResponse (lastId), false, "fc" + juce::String (count - 1).paddedLeft ('0', 2));
     expectError (run ("commit", "f00"), "DUPLICATE_TRANSACTION", "transactionId has already completed");
     expectSuccess (run ("commit", "f01"), false, "fc01");
@@ -480,7 +483,8 @@ TEST_F (McpBridgeTransactions, IdentifierMemoriesForgetTheOldestAfterTwoHundredF
         writeRequest (lastId, transactionRequest (lastId, "rollback", "t" + n));
     }
 
-    expectSuccess (awaitResponse (lastId, lastId + ".json"), false, "c256");
+    ASSERT_TRUE (runUntil ([&] { return responseFile (lastId).existsAsFile(); }, batchTimeoutMs));
+    expectSuccess (awaitResponse (lastId), false, "c256");
 
     // The second transaction and change identifiers are still known, the first ones forgotten.
     expectError (prepare ("t001", "fresh", 1, withName ("Changed")), "DUPLICATE_TRANSACTION", "transactionId has already been used");
