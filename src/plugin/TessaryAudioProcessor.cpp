@@ -56,6 +56,23 @@ Tessary::Project makeDefaultProject()
     return {};
 }
 
+/** The Section sequence holding Pattern patternIndex of Section sectionIndex, with the index checks
+    the Pattern edits share. */
+juce::Result findPatternSlot (Tessary::Project& project, int sectionIndex, int patternIndex,
+                              std::vector<Tessary::Performance>*& sequence)
+{
+    if (! juce::isPositiveAndBelow (sectionIndex, (int) project.sections.size()))
+        return juce::Result::fail ("Section index is out of range");
+
+    auto& patterns = project.sections[(size_t) sectionIndex].sequence;
+
+    if (! juce::isPositiveAndBelow (patternIndex, (int) patterns.size()))
+        return juce::Result::fail ("Pattern index is out of range");
+
+    sequence = &patterns;
+    return juce::Result::ok();
+}
+
 halvern::UpdateChecker::Config createUpdateCheckerConfig()
 {
     halvern::UpdateChecker::Config config;
@@ -601,16 +618,12 @@ juce::Result TessaryAudioProcessor::replacePattern (const Tessary::Performance& 
     juce::ignoreUnused (undoable);
     const juce::ScopedLock writer (writerLock);
     auto project = getProjectCopy();
+    std::vector<Tessary::Performance>* sequence = nullptr;
 
-    if (! juce::isPositiveAndBelow (sectionIndex, (int) project.sections.size()))
-        return juce::Result::fail ("Section index is out of range");
+    if (const auto located = findPatternSlot (project, sectionIndex, patternIndex, sequence); located.failed())
+        return located;
 
-    auto& sequence = project.sections[(size_t) sectionIndex].sequence;
-
-    if (! juce::isPositiveAndBelow (patternIndex, (int) sequence.size()))
-        return juce::Result::fail ("Pattern index is out of range");
-
-    sequence[(size_t) patternIndex] = pattern;
+    (*sequence)[(size_t) patternIndex] = pattern;
     return replaceProject (project, true);
 }
 
@@ -620,14 +633,12 @@ juce::Result TessaryAudioProcessor::replacePatternChain (const std::vector<Tessa
     juce::ignoreUnused (undoable);
     const juce::ScopedLock writer (writerLock);
     auto project = getProjectCopy();
+    std::vector<Tessary::Performance>* slot = nullptr;
 
-    if (! juce::isPositiveAndBelow (sectionIndex, (int) project.sections.size()))
-        return juce::Result::fail ("Section index is out of range");
+    if (const auto located = findPatternSlot (project, sectionIndex, patternIndex, slot); located.failed())
+        return located;
 
-    auto& sequence = project.sections[(size_t) sectionIndex].sequence;
-
-    if (! juce::isPositiveAndBelow (patternIndex, (int) sequence.size()))
-        return juce::Result::fail ("Pattern index is out of range");
+    auto& sequence = *slot;
 
     if (chain.empty())
         return juce::Result::fail ("Pattern chain must contain at least one Pattern");

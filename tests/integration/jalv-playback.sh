@@ -24,91 +24,27 @@ period=1024
 # Lantern Ostinato in C major, one pass.
 expected_pass="36 50 52 53 36 52 50 55"
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log "$work"/dump.txt; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 60 "$log" >&2; }
-    done
-    exit 1
-}
-
-for tool in jackd jalv jack_lsp jack_connect jack_transport jack_midi_dump timeout; do
-    command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (Debian: jackd2, jalv)" >&2; exit 1; }
-done
-
-[ -f "$bundle/manifest.ttl" ] || { echo "FAIL: no LV2 bundle at $bundle" >&2; exit 1; }
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-jalv-play.XXXXXX")
-# A server of our own, so parallel runs and a developer's JACK are left alone.
-server="tessary-play-$$-$RANDOM"
 client="tessary-$$"
-export JACK_DEFAULT_SERVER=$server
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_NO_START_SERVER=1
-jackd_pid=
-jalv_pid=
-transport_pid=
-dump_pid=
+extra_logs="$work/dump.txt"
+. "$(dirname "${BASH_SOURCE[0]}")/jack-session.sh"
+begin_session
 
-stop_process() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill -0 "$pid" 2> /dev/null || { wait "$pid" 2> /dev/null; return 0; }
-    kill -TERM "$pid" 2> /dev/null
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
-    return 0
-}
+require_tools jackd jalv jack_lsp jack_connect jack_transport jack_midi_dump timeout
+[ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle"
 
-cleanup() {
-    exec 3>&- 4>&- 2> /dev/null
-    stop_process "$dump_pid"
-    stop_process "$transport_pid"
-    stop_process "$jalv_pid"
-    stop_process "$jackd_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+start_jack "$rate" "$period"
+start_jalv "$bundle" "$uri" "$client"
 
-wait_for_ports() {
-    local prefix=$1 pid=$2 what=$3
-    local deadline=$((SECONDS + startup_timeout))
-    until timeout 5 jack_lsp "$prefix" 2> /dev/null | grep -q .; do
-        kill -0 "$pid" 2> /dev/null || fail "$what exited"
-        [ $SECONDS -lt $deadline ] || fail "$what showed no ports within ${startup_timeout}s"
-        sleep 0.2
-    done
-}
-
-jackd --no-realtime -n "$server" -d dummy -r "$rate" -p "$period" > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
-
-deadline=$((SECONDS + startup_timeout))
-until timeout 5 jack_lsp > /dev/null 2>&1; do
-    kill -0 "$jackd_pid" 2> /dev/null || fail "jackd exited"
-    [ $SECONDS -lt $deadline ] || fail "jackd did not start within ${startup_timeout}s"
-    sleep 0.2
-done
-
-# jalv and jack_transport read commands from their standard input and quit at its end: hold
-# both open on pipes.
-mkfifo "$work/jalv.in" "$work/transport.in"
-LV2_PATH="$(dirname "$(readlink -f "$bundle")"):/usr/lib/lv2" \
-    jalv -x -n "$client" "$uri" < "$work/jalv.in" > "$work/jalv.log" 2>&1 &
-jalv_pid=$!
-exec 3> "$work/jalv.in"
-
+# jack_transport also reads commands from its standard input: held open on descriptor 4.
+mkfifo "$work/transport.in"
 jack_transport < "$work/transport.in" > "$work/transport.log" 2>&1 &
-transport_pid=$!
+session_pids+=($!)
 exec 4> "$work/transport.in"
 
 jack_midi_dump -a > "$work/dump.txt" 2> "$work/dump.log" &
 dump_pid=$!
+session_pids+=("$dump_pid")
 
 wait_for_ports "$client:out" "$jalv_pid" "jalv"
 wait_for_ports "midi-monitor:input" "$dump_pid" "jack_midi_dump"
@@ -131,7 +67,6 @@ sleep 1
 
 kill -0 "$jalv_pid" 2> /dev/null || fail "jalv exited while the transport rolled"
 stop_process "$dump_pid"
-dump_pid=
 
 # "FRAME: STATUS DATA1 DATA2 ..." per event.
 events=$(awk -F: '/^ *[0-9]+:/ { gsub(/^ +/, "", $1); split($2, b, " "); print $1, b[1], b[2], b[3] }' "$work/dump.txt")
