@@ -19,7 +19,7 @@ export CCACHE_BASEDIR="$source_dir"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSARY_CORE_ONLY=ON \
-    -DTESSARY_SANITIZE=ON \
+    -DTESSARY_SANITIZER=address,undefined \
     -DTESSARY_FUZZ=OFF
 cmake --build "$build_dir" --target tessary_core_tests -j "$(nproc)"
 

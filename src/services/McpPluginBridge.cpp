@@ -1544,29 +1544,19 @@ void McpPluginBridge::rememberCompletedRollbackTransactionId (const juce::String
 }
 
 //==============================================================================
-juce::var McpPluginBridge::executeGetJson (const Request& request)
+juce::var McpPluginBridge::makeValidatedCandidate (const Request& request, Snapshot& candidate) const
 {
-    return makeResponse (request, true, false, {}, currentSnapshot.json, {}, {}, {});
-}
-
-juce::var McpPluginBridge::executeValidateJson (const Request& request)
-{
-    Snapshot candidate;
-
     if (const auto made = makeCandidateSnapshot (request.project, candidate); made.failed())
         return makeCandidateErrorResponse (request, made);
 
     if (const auto validated = config.validateJson (candidate.json.clone()); validated.failed())
         return makeErrorResponse (request, "VALIDATION_FAILED", validated.getErrorMessage());
 
-    return makeResponse (request, true, false, {}, candidate.json, {}, {}, {});
+    return {};
 }
 
-juce::var McpPluginBridge::executeSetJson (const Request& request)
+juce::var McpPluginBridge::checkChangeCanStart (const Request& request)
 {
-    if (isTransactionActive())
-        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
-
     if (hasCompletedChangeId (request.changeId))
         return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
 
@@ -1576,13 +1566,36 @@ juce::var McpPluginBridge::executeSetJson (const Request& request)
     if (juce::String reason; ! ensureWritable (reason))
         return makeErrorResponse (request, getReadOnlyErrorCode (reason), reason);
 
+    return {};
+}
+
+juce::var McpPluginBridge::executeGetJson (const Request& request)
+{
+    return makeResponse (request, true, false, {}, currentSnapshot.json, {}, {}, {});
+}
+
+juce::var McpPluginBridge::executeValidateJson (const Request& request)
+{
     Snapshot candidate;
 
-    if (const auto made = makeCandidateSnapshot (request.project, candidate); made.failed())
-        return makeCandidateErrorResponse (request, made);
+    if (auto refused = makeValidatedCandidate (request, candidate); ! refused.isVoid())
+        return refused;
 
-    if (const auto validated = config.validateJson (candidate.json.clone()); validated.failed())
-        return makeErrorResponse (request, "VALIDATION_FAILED", validated.getErrorMessage());
+    return makeResponse (request, true, false, {}, candidate.json, {}, {}, {});
+}
+
+juce::var McpPluginBridge::executeSetJson (const Request& request)
+{
+    if (isTransactionActive())
+        return makeErrorResponse (request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+
+    if (auto refused = checkChangeCanStart (request); ! refused.isVoid())
+        return refused;
+
+    Snapshot candidate;
+
+    if (auto refused = makeValidatedCandidate (request, candidate); ! refused.isVoid())
+        return refused;
 
     const auto previous = currentSnapshot;
 
@@ -1697,22 +1710,13 @@ juce::var McpPluginBridge::executePrepareSet (const Request& request)
     if (findFinalizedTransaction (request.transactionId) != nullptr || hasTerminalTransactionId (request.transactionId))
         return makeErrorResponse (request, "DUPLICATE_TRANSACTION", "transactionId has already been used");
 
-    if (hasCompletedChangeId (request.changeId))
-        return makeErrorResponse (request, "DUPLICATE_CHANGE", "changeId has already been used");
-
-    if (request.expectedRevision != currentSnapshot.revision)
-        return makeErrorResponse (request, "REVISION_CONFLICT", "Project revision has changed");
-
-    if (juce::String reason; ! ensureWritable (reason))
-        return makeErrorResponse (request, getReadOnlyErrorCode (reason), reason);
+    if (auto refused = checkChangeCanStart (request); ! refused.isVoid())
+        return refused;
 
     Snapshot candidate;
 
-    if (const auto made = makeCandidateSnapshot (request.project, candidate); made.failed())
-        return makeCandidateErrorResponse (request, made);
-
-    if (const auto validated = config.validateJson (candidate.json.clone()); validated.failed())
-        return makeErrorResponse (request, "VALIDATION_FAILED", validated.getErrorMessage());
+    if (auto refused = makeValidatedCandidate (request, candidate); ! refused.isVoid())
+        return refused;
 
     TransactionState transaction;
     transaction.transactionId = request.transactionId;

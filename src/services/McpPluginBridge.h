@@ -231,6 +231,13 @@ private:
     juce::var executeProductResource (const Request& request);
     juce::var makeCandidateErrorResponse (const Request& request, const juce::Result& failure) const;
 
+    /** The candidate of a request, read and validated; void when it is acceptable, else the answer. */
+    juce::var makeValidatedCandidate (const Request& request, Snapshot& candidate) const;
+
+    /** The checks a change passes before its candidate is read (change id, revision, writable);
+        void when it may go on, else the answer. */
+    juce::var checkChangeCanStart (const Request& request);
+
     // Transactions.
     juce::var executePrepareSet (const Request& request);
     juce::var executeCommit (const Request& request);
