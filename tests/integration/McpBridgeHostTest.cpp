@@ -1,6 +1,7 @@
 #include "Deliverables.h"
 
 #include "../services/ScopedTemporaryHome.h"
+#include "../support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,7 @@ protected:
 
     static bool runUntil (const std::function<bool()>& done, int timeoutMs = 10000)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-
-        return true;
+        return TessaryTest::runMessagesUntil (done, timeoutMs);
     }
 
     static juce::var makeRequest (const juce::String& instanceId, const juce::String& requestId, const juce::String& operation)

@@ -2,6 +2,7 @@
 
 #include "../services/LoopbackHttpServer.h"
 #include "../services/ScopedTemporaryHome.h"
+#include "../support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -48,17 +49,7 @@ private:
 
 bool runUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
+    return TessaryTest::runMessagesUntil (done, timeoutMs);
 }
 
 /** Lets the plug-in's timers run for a while. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessageLoop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,7 +12,7 @@ namespace halvern::testing
 /** Runs the message loop for the given time (timers, asynchronous clicks). */
 inline void dispatchFor (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    TessaryTest::runMessagesFor (milliseconds);
 }
 
 /** Clicks a button the way the framework does, and lets the click arrive. */

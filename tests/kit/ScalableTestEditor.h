@@ -2,6 +2,7 @@
 
 #include "kit/EditorScaling.h"
 #include "kit/PopupMenuPlacement.h"
+#include "support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,26 +13,8 @@
 namespace halvern::testing
 {
 
-/** Runs the message loop until the condition holds or the time is up; true when it held. */
-inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
-}
-
-inline void runMessagesFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using TessaryTest::runMessagesUntil;
+using TessaryTest::runMessagesFor;
 
 /** A small editor that installs the kit the way the plug-in's editor does: a menu Host as a
     direct child, the content at the logical size in a scaled wrapper holding the scale button in

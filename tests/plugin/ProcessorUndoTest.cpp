@@ -1,6 +1,7 @@
 #include "ProcessorTestSupport.h"
 
 #include "plugin/ProjectChangeAction.h"
+#include "support/MessageLoop.h"
 
 #include <thread>
 
@@ -154,10 +155,7 @@ TEST_F (ProcessorUndo, restoringHostStateOffTheMessageThreadClearsTheHistoryTher
     EXPECT_DOUBLE_EQ (swingOf (processor), 0.0);
     EXPECT_TRUE (processor.undoManager.canUndo());
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    while (processor.undoManager.canUndo() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    TessaryTest::runMessagesUntil ([&] { return ! processor.undoManager.canUndo(); }, 5000);
 
     EXPECT_FALSE (processor.undoManager.canUndo());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/McpPluginBridge.h"
+#include "../support/MessageLoop.h"
 
 #include "ScopedTemporaryHome.h"
 
@@ -135,22 +136,12 @@ protected:
     // The message loop and the answers.
     static void runMessageLoop (int milliseconds)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        TessaryTest::runMessagesFor (milliseconds);
     }
 
     static bool runUntil (const std::function<bool()>& done, int timeoutMs = 5000)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            runMessageLoop (5);
-        }
-
-        return true;
+        return TessaryTest::runMessagesUntil (done, timeoutMs, 5);
     }
 
     juce::File responseFile (const juce::String& requestId) const

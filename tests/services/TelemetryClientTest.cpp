@@ -1,5 +1,6 @@
 #include "services/SettingsStore.h"
 #include "services/TelemetryClient.h"
+#include "support/MessageLoop.h"
 
 #include "LoopbackHttpServer.h"
 #include "ScopedTemporaryHome.h"
@@ -33,20 +34,14 @@ juce::StringArray keysOf (const juce::var& object)
     return keys;
 }
 
-/** Runs the message loop (timers, broadcasts) until done or the time is up. */
 bool dispatchUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-    return done();
+    return TessaryTest::runMessagesUntil (done, timeoutMs, 20);
 }
 
 void dispatchFor (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    TessaryTest::runMessagesFor (milliseconds);
 }
 
 class TelemetryClientTest : public ::testing::Test
