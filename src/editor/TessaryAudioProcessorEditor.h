@@ -1,6 +1,14 @@
 #pragma once
 
+#include "editor/AutoAdvanceButton.h"
+#include "editor/DiscreteStepSlider.h"
+#include "editor/ProjectDirtyOverlay.h"
+#include "editor/ProjectJsonOverlay.h"
+#include "editor/ProjectLibraryOverlay.h"
+#include "editor/SectionMidiDragButton.h"
+#include "editor/SequenceStrip.h"
 #include "editor/TessaryTheme.h"
+#include "editor/TimelineCanvas.h"
 #include "kit/EditorScaling.h"
 #include "kit/HelpDialog.h"
 #include "kit/PopupMenuPlacement.h"
@@ -8,26 +16,40 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 class TessaryAudioProcessor;
 
-/** The plug-in's editor window. */
-class TessaryAudioProcessorEditor : public juce::AudioProcessorEditor
+namespace Tessary
+{
+struct Project;
+}
+
+/** The plug-in's editor window. It never keeps the project: it reads copies from the processor,
+    submits edited copies through the processor's checked operations and rebuilds its controls
+    whenever the processor broadcasts a change.
+
+    The members are public so that the editor's tests can drive and read the widgets. */
+class TessaryAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::Timer,
+                                    public juce::ChangeListener,
+                                    public juce::ListBoxModel
 {
 public:
-    explicit TessaryAudioProcessorEditor (TessaryAudioProcessor& processor);
-    ~TessaryAudioProcessorEditor() override;
+    using TimelineCanvas = Tessary::EditorWidgets::TimelineCanvas;
+    using SequenceStrip = Tessary::EditorWidgets::SequenceStrip;
+    using AutoAdvanceButton = Tessary::EditorWidgets::AutoAdvanceButton;
+    using SectionMidiDragButton = Tessary::EditorWidgets::SectionMidiDragButton;
+    using DiscreteStepSlider = Tessary::EditorWidgets::DiscreteStepSlider;
 
-    void paint (juce::Graphics& g) override;
-    bool keyPressed (const juce::KeyPress& key) override;
-    void resized() override;
-
-    /** Lays the content out in logical pixels inside the scaled content wrapper. */
-    void layoutContent();
-
-    /** The Help button's action: fills the help overlay with the current values and shows it. */
-    void openHelpOverlay();
+    enum InspectorMode
+    {
+        performancePage = 0,
+        patternFeelPage = 1,
+        selectedNotePage = 2
+    };
 
     /** The product's "Help & Privacy" dialog. */
     class HelpOverlay : public halvern::HelpDialog
@@ -36,8 +58,8 @@ public:
         HelpOverlay();
     };
 
-private:
-    /** Holds all content at the logical size; the editor scales it as a whole. */
+    /** Holds all content at the logical size; the editor scales it as a whole and it paints the
+        panel cards behind the widgets. */
     class ContentWrapper : public juce::Component
     {
     public:
@@ -52,26 +74,137 @@ private:
     class ScaleResetCorner : public juce::ResizableCornerComponent
     {
     public:
-        explicit ScaleResetCorner (TessaryAudioProcessorEditor& editor);
+        ScaleResetCorner (TessaryAudioProcessorEditor& editor, juce::ComponentBoundsConstrainer* constrainer);
 
         void mouseDoubleClick (const juce::MouseEvent& event) override;
 
-        TessaryAudioProcessorEditor* owner;
+        TessaryAudioProcessorEditor* owner = nullptr;
     };
 
-    /** True while a dialog covers the editor or text is being typed: shortcuts then do nothing. */
-    bool areKeyCommandsBlocked() const;
+    //==============================================================================
+    // Window: construction, layout, painting, keys, hover help and the status line
+    explicit TessaryAudioProcessorEditor (TessaryAudioProcessor& processor);
+    ~TessaryAudioProcessorEditor() override;
 
-    TessaryAudioProcessor& tessaryProcessor;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    /** Lays the content out in logical pixels inside the scaled content wrapper. */
+    void layoutContent();
+    void updateTimelineCanvasSize();
+    void updateHoverStatus (juce::Component* component);
+
+    /** An ordinary message for 80 timer ticks. */
+    void showStatus (const juce::String& text);
+    /** "ERROR - " and the message, in red, for 120 timer ticks. */
+    void showError (const juce::String& message);
+
+    //==============================================================================
+    // Refresh: the 50 ms poll, the change listener and the controls written from the project
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void syncFromProject();
+
+    //==============================================================================
+    // Header controls
+    void configureHeader();
+    void refreshUpdateStatus();
+    void updatePitchSourceSummary (const Tessary::Project& project, const juce::String& chordText);
+    /** The Help button's action: fills the help overlay with the current values and shows it. */
+    void openHelpOverlay();
+
+    //==============================================================================
+    // Performance dictionary list
+    int getNumRows() override;
+    void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+
+    //==============================================================================
+    // Inspector pages
+    void configurePerformPage();
+
+    //==============================================================================
+    // Section and Pattern management
+    void configureSequenceControls();
+
+    //==============================================================================
+    // Project tools
+    void configureProjectTools();
+
+    //==============================================================================
+    TessaryAudioProcessor& processorRef;
     TessaryTheme::LookAndFeel themeLookAndFeel;
     halvern::PopupMenuPlacement::Host popupHost;
+    bool isSyncing = false;
+    std::vector<int> visibleFactoryIndices;
     std::unique_ptr<HelpOverlay> helpOverlay;
     std::unique_ptr<halvern::WelcomeDialog> welcomeDialog;
-    juce::TextButton helpButton { "?" };
+    std::unique_ptr<ProjectJsonOverlay> jsonOverlay;
+    std::unique_ptr<ProjectLibraryOverlay> libraryOverlay;
+    std::unique_ptr<ProjectDirtyOverlay> dirtyOverlay;
+    juce::String statusMessage, hoverHelpText;
+    int statusTicksRemaining = 0;
+    bool statusIsError = false;
+    int selectedPatternIndex = 0;
+    int lastSyncedSectionIndex = -1, lastSyncedPatternIndex = -1;
+    int followedSectionIndex = -1, followedPatternIndex = -1;
+    int sectionRenameIndex = -1, patternRenameIndex = -1, patternRenameSectionIndex = -1;
+    bool isCommittingRename = false;
+    InspectorMode inspectorMode = patternFeelPage;
+    juce::Rectangle<int> leftPanelBounds, sequencePanelBounds, timelinePanelBounds, inspectorPanelBounds, inspectorTabsBounds;
+    juce::TextButton writeButton { "Write" }, revertButton { "Revert" };
+    juce::File currentProjectFile;
+    juce::String currentProjectRevision, currentProjectName, currentProjectDescription, cleanProjectJson;
+    bool projectDirty = false;
+    juce::uint32 lastDirtyCheckMs = 0;
+    int targetMenuPitchSource = 0, targetMenuDegreeCount = 7;
+    juce::Label makerLabel, productLabel, summaryLabel;
+    juce::TextEditor instanceNameEditor;
+    juce::TextButton midiChordsButton { "MIDI Chords" }, scaleButton { "Scale" };
+    juce::Label chordLabel;
+    juce::ComboBox rootBox, scaleBox;
+    SectionMidiDragButton midiDragButton { "Drag active Section MIDI" };
+    juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };
+    juce::TextButton projectsButton { "Projects" }, jsonButton { "{}" }, panicButton { "Panic" }, helpButton { "?" };
+    juce::Label sectionsCaption;
+    AutoAdvanceButton autoAdvanceButton;
+    SequenceStrip sectionStrip { "Section" };
+    juce::Viewport sectionViewport;
+    juce::TextEditor sectionRenameEditor;
+    juce::Label patternsCaption;
+    SequenceStrip patternStrip { "Pattern" };
+    juce::Viewport patternViewport;
+    juce::TextEditor patternRenameEditor;
+    juce::Label dictionaryTitle;
+    juce::ComboBox categoryBox;
+    juce::ListBox dictionaryList { "Performance dictionary", this };
+    juce::Label patternTitleLabel, patternDetailLabel;
+    juce::TextButton patternOptionsButton { "Pattern Options" };
+    juce::Viewport timelineViewport;
+    TimelineCanvas timelineCanvas;
+    juce::TextButton performanceTab { "Performance" }, patternFeelTab { "Pattern Feel" }, selectedNoteTab { "Selected Note" };
+    juce::DrawableButton duplicateNoteButton { "Duplicate Note", juce::DrawableButton::ImageOnButtonBackground };
+    juce::DrawableButton deleteNoteButton { "Delete Note", juce::DrawableButton::ImageOnButtonBackground };
+    std::array<juce::Label, 4> performanceCaptions;
+    juce::Slider densitySlider, swingSlider, humanizeSlider;
+    DiscreteStepSlider octaveSlider;
+    std::array<juce::Label, 4> feelCaptions;
+    juce::ComboBox targetBox;
+    DiscreteStepSlider registerSlider;
+    juce::Slider velocitySlider, chanceSlider, importanceSlider;
+    std::array<juce::Label, 5> noteCaptions;
+    juce::Label statusLabel;
     juce::Rectangle<int> statusBarBounds;
     ContentWrapper contentWrapper;
     std::unique_ptr<ScaleResetCorner> scaleResetCorner;
     std::unique_ptr<halvern::EditorScaling> editorScaling;
+
+private:
+    /** True while a dialog covers the editor or text is being typed: shortcuts then do nothing. */
+    bool areKeyCommandsBlocked() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaryAudioProcessorEditor)
 };

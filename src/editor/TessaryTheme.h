@@ -51,14 +51,34 @@ inline const juce::Colour updateHover { 0xfff0c6c6 };
 } // namespace Workspace
 
 /** The editor's look-and-feel, installed on the editor so that every child and every pop-up
-    menu they open use it. Combo-box pop-ups open inside the editor. */
+    menu they open use it. Combo-box pop-ups open inside the editor.
+
+    Widgets choose their looks through flags and texts in their component properties, read on
+    every draw ("primary", "danger", "quiet", "sourceSelector", "visualKind", ...); a missing
+    property, or a flag set to false, is the default look. */
 class LookAndFeel : public halvern::PopupMenuPlacement::LookAndFeel<juce::LookAndFeel_V4>
 {
 public:
     LookAndFeel();
     ~LookAndFeel() override;
 
+    int getDefaultScrollbarWidth() override;
+
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box) override;
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
+
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                           float sliderPos, float minSliderPos, float maxSliderPos,
+                           juce::Slider::SliderStyle style, juce::Slider& slider) override;
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                           float sliderPos, float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)

@@ -103,7 +103,11 @@ TEST_F (EditorDialogsTest, WelcomeCoversTheContentAtEverySize)
 
     editor->setSize (1500, 900);
     EXPECT_EQ (welcome.getBounds(), welcome.getParentComponent()->getLocalBounds());
-    EXPECT_EQ (welcome.getParentComponent()->getChildren().getLast(), &welcome);
+
+    // Only the always-on-top menu host may lie above it.
+    const auto& siblings = welcome.getParentComponent()->getChildren();
+    for (auto i = siblings.indexOf (&welcome) + 1; i < siblings.size(); ++i)
+        EXPECT_TRUE (siblings[i]->isAlwaysOnTop());
 }
 
 TEST_F (EditorDialogsTest, KeyCommandsWaitWhileADialogIsVisible)

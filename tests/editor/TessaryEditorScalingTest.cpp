@@ -98,7 +98,8 @@ TEST (TessaryEditorScaling, InstallsTheMenuHostTheScaledContentAndTheResetCorner
     OpenEditor open;
     auto& editor = *open.editor;
 
-    auto* host = OpenEditor::findDirectChild<PopupMenuPlacement::Host> (editor);
+    // Menus open inside the scaled content, so they scale with it.
+    auto* host = OpenEditor::findDirectChild<PopupMenuPlacement::Host> (*open.scaling().getParentComponent());
     ASSERT_NE (host, nullptr);
     EXPECT_TRUE (host->isVisible());
     EXPECT_TRUE (host->isAlwaysOnTop());
