@@ -4,9 +4,16 @@
 // Reports "budget%": the share of the block's real-time budget (block length at 48 kHz, e.g.
 // 64 samples = 1.33 ms) that one processBlock call takes. The MIDI buffer is pre-sized, as the
 // hosts' wrappers do.
+//
+// The ...ResolvedEveryBlock cases add, to every block, the harmony resolution the block path used
+// to do for each sub-block (every candidate root scored against every held note; one sub-block
+// per block here but where the Section wraps), so the earlier cost is measured in the same run.
+// The harmonyOfSixteenNoteChord cases time the resolution alone.
 
 #include "core/PerformanceLibrary.h"
+#include "core/ResolvedHarmonyCache.h"
 #include "plugin/TessaryAudioProcessor.h"
+#include "support/ReferenceHarmony.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +83,28 @@ const Performance& densestFactoryPerformance()
     });
 }
 
-void processorBlockDensestWithSixteenNoteChord (benchmark::State& state)
+Project sixteenNoteChordProject()
+{
+    auto project = PerformanceLibrary::makeInitialProject();
+    project.pitchSource = PitchSourceMode::chordInput;
+    project.sections[0].sequence = { densestFactoryPerformance() };
+    return project;
+}
+
+/** Sixteen distinct notes over four octaves, ascending. */
+std::array<int, 16> sixteenNoteChord()
+{
+    std::array<int, 16> notes {};
+
+    for (int i = 0; i < 16; ++i)
+        notes[(size_t) i] = 36 + 3 * i;
+
+    return notes;
+}
+
+/** Runs the block path; perBlock is timed with every block. */
+template <typename PerBlock>
+void runProcessorBlocks (benchmark::State& state, PerBlock&& perBlock)
 {
     isolateServices();
     const juce::ScopedJuceInitialiser_GUI framework;
@@ -89,11 +117,7 @@ void processorBlockDensestWithSixteenNoteChord (benchmark::State& state)
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    auto project = PerformanceLibrary::makeInitialProject();
-    project.pitchSource = PitchSourceMode::chordInput;
-    project.sections[0].sequence = { densestFactoryPerformance() };
-
-    if (const auto result = processor.replaceProject (project, false); result.failed())
+    if (const auto result = processor.replaceProject (sixteenNoteChordProject(), false); result.failed())
     {
         state.SkipWithError (result.getErrorMessage().toRawUTF8());
         return;
@@ -103,9 +127,11 @@ void processorBlockDensestWithSixteenNoteChord (benchmark::State& state)
     juce::MidiBuffer midi;
     midi.ensureSize (1 << 16);
 
-    // Sixteen distinct notes over four octaves, held for the whole run.
+    // The chord is held for the whole run.
+    const auto chord = sixteenNoteChord();
+
     for (int i = 0; i < 16; ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * i, (juce::uint8) 90), i);
+        midi.addEvent (juce::MidiMessage::noteOn (1, chord[(size_t) i], (juce::uint8) 90), i);
 
     processor.processBlock (audio, midi);
     playHead.advance (blockSize);
@@ -117,6 +143,7 @@ void processorBlockDensestWithSixteenNoteChord (benchmark::State& state)
     {
         midi.clear();
         processor.processBlock (audio, midi);
+        perBlock();
         playHead.advance (blockSize);
         events += midi.getNumEvents();
     }
@@ -133,9 +160,69 @@ void processorBlockDensestWithSixteenNoteChord (benchmark::State& state)
     processor.setPlayHead (nullptr);
 }
 
+void processorBlockDensestWithSixteenNoteChord (benchmark::State& state)
+{
+    runProcessorBlocks (state, [] {});
+}
+
+void processorBlockDensestWithSixteenNoteChordResolvedEveryBlock (benchmark::State& state)
+{
+    const auto project = sixteenNoteChordProject();
+    const auto preview = Harmony::resolvePreviewChord (project);
+    const auto chord = sixteenNoteChord();
+
+    runProcessorBlocks (state, [&]
+    {
+        auto harmony = TessaryTest::ReferenceHarmony::resolvePitchSource (project, chord, 16, false, preview);
+        benchmark::DoNotOptimize (harmony);
+    });
+}
+
+/** The harmony of the held 16-note chord alone: 0 as the block path resolved it before, for every
+    sub-block; 1 resolved afresh now; 2 kept from the previous sub-block. */
+void harmonyOfSixteenNoteChord (benchmark::State& state)
+{
+    const auto project = sixteenNoteChordProject();
+    const auto preview = Harmony::resolvePreviewChord (project);
+    auto chord = sixteenNoteChord();
+    Harmony::ResolvedHarmonyCache cache;
+    const auto way = state.range (0);
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (chord);
+
+        if (way == 0)
+        {
+            auto harmony = TessaryTest::ReferenceHarmony::resolvePitchSource (project, chord, 16, false, preview);
+            benchmark::DoNotOptimize (harmony);
+        }
+        else if (way == 1)
+        {
+            auto harmony = Harmony::resolvePitchSource (project, chord, 16, false, preview);
+            benchmark::DoNotOptimize (harmony);
+        }
+        else
+        {
+            const auto& harmony = cache.resolve (project, 1, chord, 16, false, preview);
+            benchmark::DoNotOptimize (&harmony);
+        }
+    }
+}
+
 } // namespace
+
+BENCHMARK (processorBlockDensestWithSixteenNoteChordResolvedEveryBlock)
+    ->ArgsProduct ({ { 64, 512, 4096 }, { 120, 400 } })
+    ->ArgNames ({ "block", "bpm" })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processorBlockDensestWithSixteenNoteChord)
     ->ArgsProduct ({ { 64, 512, 4096 }, { 120, 400 } })
     ->ArgNames ({ "block", "bpm" })
     ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (harmonyOfSixteenNoteChord)
+    ->DenseRange (0, 2)
+    ->ArgName ("way")
+    ->Unit (benchmark::kNanosecond);

@@ -152,7 +152,8 @@ int saturatedDigitValue (const juce::String& digits)
     return value;
 }
 
-// Templates tried on every candidate root, in order; ties keep the earlier reading.
+// Templates tried on every candidate root, in order; ties keep the earlier reading. No template
+// names an interval twice, so each pitch class counts once in a reading's score.
 constexpr std::array<std::array<int, 3>, 5> triadTemplates { {
     { 0, 4, 7 },
     { 0, 3, 7 },
@@ -161,27 +162,41 @@ constexpr std::array<std::array<int, 3>, 5> triadTemplates { {
     { 0, 5, 7 },
 } };
 
-int chooseDetectedRoot (const std::array<int, 16>& notes, int count)
+int chooseDetectedRoot (const std::array<int, 16>& notes, int count) noexcept
 {
     const auto lowest = pitchClassOf (notes[0]);
     auto best = -1;
     auto result = lowest;
     count = juce::jmin (count, (int) notes.size());
 
+    // A note scores +3 when its pitch class lies on the template and -1 otherwise, so a reading's
+    // score follows from how many notes each pitch class has: counted once, not per candidate.
+    std::array<int, 12> notesPerPitchClass {};
+
+    for (int i = 0; i < count; ++i)
+        ++notesPerPitchClass[(size_t) pitchClassOf (notes[(size_t) i])];
+
+    std::uint16_t triedCandidates = 0;
+
     for (int i = 0; i < count; ++i)
     {
         const auto candidate = pitchClassOf (notes[(size_t) i]);
 
+        // A pitch class met again scores as it did the first time: at best a tie, which the
+        // earlier reading keeps.
+        if ((triedCandidates & (1u << candidate)) != 0)
+            continue;
+
+        triedCandidates = (std::uint16_t) (triedCandidates | (1u << candidate));
+
         for (const auto& triad : triadTemplates)
         {
-            auto score = 0;
+            auto onTemplate = 0;
 
-            for (int j = 0; j < count; ++j)
-            {
-                const auto interval = pitchClassOf (notes[(size_t) j] - candidate);
-                const auto inTemplate = std::find (triad.begin(), triad.end(), interval) != triad.end();
-                score += inTemplate ? 3 : -1;
-            }
+            for (const auto interval : triad)
+                onTemplate += notesPerPitchClass[(size_t) pitchClassOf (candidate + interval)];
+
+            auto score = 3 * onTemplate - (count - onTemplate);
 
             if (candidate == lowest)
                 ++score;

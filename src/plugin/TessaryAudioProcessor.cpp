@@ -459,7 +459,8 @@ void TessaryAudioProcessor::publish (std::shared_ptr<const Tessary::Project> pro
     // The project first, then its compiled form: a block never sees a compiled project newer
     // than the project it belongs to.
     // The preview chord is parsed here, off the audio thread, which only reads the result.
-    auto preview = std::make_shared<const Tessary::Harmony::RuntimeHarmony> (Tessary::Harmony::resolvePreviewChord (*project));
+    auto preview = std::make_shared<const PreparedPreview> (PreparedPreview { Tessary::Harmony::resolvePreviewChord (*project),
+                                                                              project.get(), ++publishCount });
     currentProject.publish (std::move (project));
     compiledProject.publish (std::move (compiled));
     previewHarmony.publish (std::move (preview));
@@ -1195,7 +1196,7 @@ void TessaryAudioProcessor::resetSchedulerReleasingNotes (int channel, juce::Mid
 
 void TessaryAudioProcessor::processPlayingBlock (const Tessary::Project& project,
                                                  const Tessary::CompiledProject& compiled,
-                                                 const Tessary::Harmony::RuntimeHarmony& preview,
+                                                 const PreparedPreview& preview,
                                                  int window, int numSamples, double bpm,
                                                  bool hasPosition, double blockStartBeat,
                                                  juce::MidiBuffer& midi) noexcept
@@ -1313,6 +1314,7 @@ void TessaryAudioProcessor::processPlayingBlock (const Tessary::Project& project
     auto beatInSection = P - sectionStartBeat;
     auto pieceStart = 0;
     auto nextGroup = 0;
+    Tessary::Harmony::RuntimeHarmony racedHarmony;
 
     // Every piece but the last ends a Section inside the block; Sections are at least 0.0001 beat
     // long, so each piece advances, and the bound only guards against the unforeseen.
@@ -1329,9 +1331,20 @@ void TessaryAudioProcessor::processPlayingBlock (const Tessary::Project& project
         {
             const auto startBeat = beatInSection + (a - pieceStart) * beatsPerSample;
             const auto endBeat = juce::jmin (startBeat + (b - a) * beatsPerSample, timeline.lengthBeats);
-            const auto harmony = Tessary::Harmony::resolvePitchSource (project, heldNotes, heldNoteCount,
-                                                                       auditionArmed.load(), preview);
-            scheduler.processBlock (timeline, startBeat, endBeat, b - a, harmony, midi, a);
+            // Resolved again only when the held notes, the project or the audition state changed.
+            // A block that raced a publish may pin a preview of another project: its number then
+            // says nothing about this one, so the harmony is resolved without being kept.
+            const auto audition = auditionArmed.load();
+            const auto* harmony = &racedHarmony;
+
+            if (preview.project == &project)
+                harmony = &harmonyCache.resolve (project, preview.publishNumber, heldNotes, heldNoteCount,
+                                                 audition, preview.harmony);
+            else
+                racedHarmony = Tessary::Harmony::resolvePitchSource (project, heldNotes, heldNoteCount,
+                                                                     audition, preview.harmony);
+
+            scheduler.processBlock (timeline, startBeat, endBeat, b - a, *harmony, midi, a);
         };
 
         auto t = pieceStart;

@@ -4,6 +4,7 @@
 #include "core/OmniHeldChordState.h"
 #include "core/PolyphonicScheduler.h"
 #include "core/Project.h"
+#include "core/ResolvedHarmonyCache.h"
 #include "plugin/PublishedSnapshot.h"
 #include "plugin/RunningHostTransport.h"
 #include "services/McpPluginBridge.h"
@@ -86,6 +87,15 @@ private:
         Kind kind = allNotesOff;
     };
 
+    /** The preview chord resolved off the audio thread for one published project. The number
+        tells projects apart where an address cannot: a new project may reuse an old one's memory. */
+    struct PreparedPreview
+    {
+        Tessary::Harmony::RuntimeHarmony harmony;
+        const Tessary::Project* project = nullptr;   // identity only, never read through
+        std::uint64_t publishNumber = 0;
+    };
+
     class HistoryClearer;
     class SnapshotReclaimer;
 
@@ -108,7 +118,7 @@ private:
     void processStoppedBlock (const Tessary::Project& project, const Tessary::CompiledProject& compiled,
                               int window, juce::MidiBuffer& midi) noexcept;
     void processPlayingBlock (const Tessary::Project& project, const Tessary::CompiledProject& compiled,
-                              const Tessary::Harmony::RuntimeHarmony& preview,
+                              const PreparedPreview& preview,
                               int window, int numSamples, double bpm,
                               bool hasPosition, double blockStartBeat, juce::MidiBuffer& midi) noexcept;
     void restartSection (int sectionIndex, int step, bool autoSelected, double blockStartBeat, int count) noexcept;
@@ -126,8 +136,10 @@ private:
     Tessary::PublishedSnapshot<Tessary::Project> currentProject;
     std::shared_ptr<const Tessary::Project> editBaseline;
     Tessary::PublishedSnapshot<Tessary::CompiledProject> compiledProject;
-    Tessary::PublishedSnapshot<Tessary::Harmony::RuntimeHarmony> previewHarmony;
+    Tessary::PublishedSnapshot<PreparedPreview> previewHarmony;
+    std::atomic<std::uint64_t> publishCount { 0 };
     Tessary::PolyphonicScheduler scheduler;
+    Tessary::Harmony::ResolvedHarmonyCache harmonyCache;
 
 public:
     juce::UndoManager undoManager;

@@ -531,6 +531,51 @@ TEST (BlockProcessing, ArmedAuditionPlaysThePreviewChordWhileNothingIsHeld)
     EXPECT_TRUE (runner->playbackActive.load());
 }
 
+TEST (BlockProcessing, HarmonyFollowsTheHeldChordAndTheAuditionedPreviewAsTheyChange)
+{
+    // The harmony is kept between blocks: every change of what it is resolved from must still be
+    // heard from the next note on. Lantern's first eight notes take chord tones 0 (an octave
+    // down), 1, 2, 3, 0 (down), 2, 1 and 4.
+    ProcessorBlockRunner runner;
+    apply (runner, lanternProject (PitchSourceMode::chordInput));
+    runner->auditionArmed.store (true);
+    runner.head.playing = true;
+    const auto passLength = 8 * samplesPerEighthAt120;
+
+    struct Step { const char* change; std::vector<int> pitches; };
+    const Step steps[] {
+        { "preview Cmaj7",              { 36, 52, 55, 59, 36, 55, 52, 60 } },
+        { "hold D F A",                 { 50, 65, 69, 74, 50, 69, 65, 77 } },
+        { "hold D F A C",               { 50, 65, 69, 72, 50, 69, 65, 74 } },
+        { "release: preview again",     { 36, 52, 55, 59, 36, 55, 52, 60 } },
+        { "new preview Dm7",            { 38, 53, 57, 60, 38, 57, 53, 62 } },
+    };
+
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        const auto passStart = runner.samples;
+
+        if (i == 1)
+            for (const auto note : { 62, 65, 69 })
+                runner.input (0, on (note));
+        if (i == 2)
+            runner.input (0, on (72));
+        if (i == 3)
+            for (const auto note : { 62, 65, 69, 72 })
+                runner.input (0, off (note));
+        if (i == 4)
+        {
+            auto project = lanternProject (PitchSourceMode::chordInput);
+            project.previewChord = "Dm7";
+            apply (runner, project);    // a musical change: the pass restarts with the next block
+        }
+
+        runner.runUntil (passStart + passLength);
+        EXPECT_EQ (pitchesOf (between (runner.noteOns(), passStart, passStart + passLength)), steps[i].pitches)
+            << steps[i].change;
+    }
+}
+
 //==============================================================================
 // Requests
 
@@ -790,6 +835,33 @@ TEST (BlockProcessing, MusicalChangeWhilePlayingRestartsTheSectionAtTheNextBlock
     EXPECT_TRUE (atChange[2].message.isNoteOn());
     EXPECT_EQ (atChange[2].message.getNoteNumber(), 38);
     EXPECT_FALSE (runner->resyncRequested.load());
+}
+
+TEST (BlockProcessing, EachBlockPlaysInTheScaleOfTheLatestProjectWhenSeveralArriveBetweenBlocks)
+{
+    // Replaced projects are freed and their memory taken by later ones, so a project's address
+    // cannot tell whether the harmony kept from an earlier block is still its harmony.
+    ProcessorBlockRunner runner;
+    runner.head.playing = true;
+    runner.run (2);
+
+    for (int round = 0; round < 36; ++round)
+    {
+        for (const auto root : { (round + 6) % 12, round % 12 })
+        {
+            auto project = lanternProject();
+            project.scale.root = root;
+            apply (runner, project);
+        }
+
+        const auto changedAt = runner.samples;
+        runner.run (1);
+
+        // The restart at the block start plays chord tone 0 an octave down: 36 + the root.
+        const auto ons = between (runner.noteOns(), changedAt, changedAt + 1);
+        ASSERT_EQ (ons.size(), 1u) << "round " << round;
+        EXPECT_EQ (ons[0].message.getNoteNumber(), 36 + round % 12) << "round " << round;
+    }
 }
 
 TEST (BlockProcessing, ChangeWhileStoppedDoesNotRestartTheSectionOneBlockAfterTheStart)
