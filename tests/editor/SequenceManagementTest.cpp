@@ -506,4 +506,8 @@ TEST_F (SequenceManagementTest, Screenshot)
     editor->beginSectionRename (2);
     settle();
     EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-sequence-controls").existsAsFile());
+
+    editor->showSectionMenu (2);
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-section-menu").existsAsFile());
 }
