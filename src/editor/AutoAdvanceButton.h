@@ -5,13 +5,15 @@
 namespace Tessary::EditorWidgets
 {
 
-/** The switch between looping the active Section and following the host through all Sections.
-    It only reports clicks; the editor switches the mode and sets the drawn state. */
+/** The switch for the Section playback mode, drawn as a rounded switch with an indicator dot:
+    on follows the host position through all Sections, off loops the active Section. A click
+    flips its state; the editor turns that into the project's mode. */
 class AutoAdvanceButton : public juce::TextButton
 {
 public:
     AutoAdvanceButton();
-    ~AutoAdvanceButton() override;
+
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoAdvanceButton)

@@ -134,7 +134,7 @@ std::vector<Tessary::EditorWidgets::SequenceStrip::Entry> makePatternEntries (co
 /** Sets the strip's selected tile, repainting only when it moved. */
 void selectStripEntry (Tessary::EditorWidgets::SequenceStrip& strip, int index)
 {
-    const auto selected = juce::isPositiveAndBelow (index, (int) strip.entries.size()) ? index : -1;
+    const auto selected = juce::isPositiveAndBelow (index, (int) strip.getEntries().size()) ? index : -1;
 
     if (strip.selectedIndex != selected)
     {
@@ -255,10 +255,10 @@ void TessaryAudioProcessorEditor::timerCallback()
     const auto playsActiveSection = playingSection >= 0 && playingSection == project.getActiveSectionIndex();
 
     showStripPlayhead (sectionStrip,
-                       juce::isPositiveAndBelow (playingSection, (int) sectionStrip.entries.size()) ? playingSection : -1,
+                       juce::isPositiveAndBelow (playingSection, (int) sectionStrip.getEntries().size()) ? playingSection : -1,
                        sectionProgress);
     showStripPlayhead (patternStrip,
-                       playsActiveSection && juce::isPositiveAndBelow (playingPattern, (int) patternStrip.entries.size()) ? playingPattern : -1,
+                       playsActiveSection && juce::isPositiveAndBelow (playingPattern, (int) patternStrip.getEntries().size()) ? playingPattern : -1,
                        patternProgress);
 
     timelineCanvas.playheadBeat = playsActiveSection && playingPattern == selectedPatternIndex
@@ -410,7 +410,7 @@ void TessaryAudioProcessorEditor::syncFromProject()
     for (auto* strip : { &sectionStrip, &patternStrip })
     {
         const auto& viewport = strip == &sectionStrip ? sectionViewport : patternViewport;
-        strip->setSize (juce::jmax (viewport.getWidth(), (int) strip->entries.size() * 128 + 36), 32);
+        strip->setSize (juce::jmax (viewport.getWidth(), (int) strip->getEntries().size() * 128 + 36), 32);
     }
 
     setStripCanAdd (sectionStrip, project.sections.size() < 64);

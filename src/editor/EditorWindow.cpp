@@ -286,7 +286,7 @@ void TessaryAudioProcessorEditor::layoutContent()
         for (auto* strip : { &sectionStrip, &patternStrip })
         {
             const auto& viewport = strip == &sectionStrip ? sectionViewport : patternViewport;
-            strip->setSize (juce::jmax (viewport.getWidth(), (int) strip->entries.size() * 128 + 36), 32);
+            strip->setSize (juce::jmax (viewport.getWidth(), (int) strip->getEntries().size() * 128 + 36), 32);
         }
     }
 

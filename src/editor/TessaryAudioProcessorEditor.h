@@ -17,6 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,36 @@ public:
     //==============================================================================
     // Section and Pattern management
     void configureSequenceControls();
+    void selectSection (int index);
+    void addSection();
+    void duplicateSection (int index);
+    void moveSection (int from, int insertBefore);
+    void setSectionRepeatCount (int index, int count);
+    void deleteSection (int index);
+    void selectPattern (int index);
+    void addPattern();
+    void duplicatePattern (int index);
+    void movePattern (int from, int insertBefore);
+    void setPatternRepeatCount (int index, int count);
+    void deletePattern (int index);
+    void beginSectionRename (int index);
+    void commitSectionName();
+    void cancelSectionRename();
+    void beginPatternRename (int index);
+    void commitPatternName();
+    void cancelPatternRename();
+    void showSectionMenu (int index);
+    void showPatternMenu (int index);
+    void writeProjectEdits();
+    void revertProjectEdits();
+    void switchAutoAdvance();
+    /** Submits an edited project copy as one undoable change: on success the optional step, the
+        host told of the Sections when asked, the controls synced and the status shown; on failure
+        the processor's message as an error. */
+    bool submitProjectEdit (const Tessary::Project& project, bool notifyHost, const juce::String& status,
+                            const std::function<void()>& afterReplace = nullptr);
+    /** A strip tile's menu, placed by the tile inside the editor. */
+    juce::PopupMenu::Options placeStripMenu (SequenceStrip& strip, int index);
 
     //==============================================================================
     // Project tools

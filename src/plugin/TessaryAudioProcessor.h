@@ -69,6 +69,8 @@ public:
     bool hasUnwrittenProjectChanges() const;
     void notifyActiveSectionToHost();
     bool isAutoAdvanceParameterSelected() const;
+    /** The last written project (null before the first), for Revert. */
+    std::shared_ptr<const Tessary::Project> getEditBaseline() const;
 
     /** The name rule of older saved states: "Moss Otter 3F2A" loads as "Moss Otter". */
     static juce::String withoutLegacyFriendlyNameHash (const juce::String& name);
@@ -108,7 +110,6 @@ private:
     void setParameterForProject (const Tessary::Project& project);
     int getParameterStep (int sectionCount) const noexcept;
     void clearUndoHistoryOnMessageThread();
-    std::shared_ptr<const Tessary::Project> getEditBaseline() const;
 
     // Block processing.
     void applyChordInputEventGroup (int first, int last) noexcept;

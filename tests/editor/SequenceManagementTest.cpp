@@ -1,0 +1,513 @@
+#include "EditorTestFixture.h"
+
+#include "core/PerformanceLibrary.h"
+#include "core/ProjectCodec.h"
+#include "editor/RepeatCountButton.h"
+
+#include "SyntheticMouse.h"
+
+#include <functional>
+
+using Strip = TessaryAudioProcessorEditor::SequenceStrip;
+
+namespace
+{
+
+Tessary::Performance makePattern (const juce::String& name)
+{
+    auto pattern = Tessary::PerformanceLibrary::factoryPerformances().front();
+    pattern.name = name;
+    pattern.quantization = Tessary::Quantization::eighth;
+    pattern.lengthBeats = 8.0;
+    pattern.repeatCount = 2;
+    return pattern;
+}
+
+Tessary::Section makeSection (const juce::String& name, std::initializer_list<const char*> patterns)
+{
+    Tessary::Section section;
+    section.name = name;
+
+    for (auto* pattern : patterns)
+        section.sequence.push_back (makePattern (pattern));
+
+    return section;
+}
+
+/** Intro (one Pattern), Verse (Groove A, Groove B, Groove C), Outro (one Pattern); the Verse active. */
+Tessary::Project threeSections()
+{
+    auto project = Tessary::PerformanceLibrary::makeInitialProject();
+    project.sections = { makeSection ("Intro", { "Pickup" }), makeSection ("Verse", { "Groove A", "Groove B", "Groove C" }),
+                         makeSection ("Outro", { "Tail" }) };
+    project.activeSectionIndex = 1;
+    return project;
+}
+
+juce::String sectionNames (const Tessary::Project& project)
+{
+    juce::StringArray names;
+
+    for (const auto& section : project.sections)
+        names.add (section.name);
+
+    return names.joinIntoString (",");
+}
+
+juce::String patternNames (const Tessary::Project& project)
+{
+    juce::StringArray names;
+
+    if (const auto* section = project.getActiveSection())
+        for (const auto& pattern : section->sequence)
+            names.add (pattern.name);
+
+    return names.joinIntoString (",");
+}
+
+/** The processor holds the given project with an empty history; its editor is on the display. */
+class SequenceManagementTest : public TessaryTest::EditorFixture
+{
+public:
+    void open (const Tessary::Project& project, int selectedPattern = 0)
+    {
+        ASSERT_TRUE (processor->replaceProject (project, false).wasOk());
+        processor->undoManager.clearUndoHistory();
+        original = json();
+
+        openEditor();
+        editor->setTopLeftPosition (20, 20);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        settle();
+        editor->selectedPatternIndex = selectedPattern;
+        editor->syncFromProject();
+    }
+
+    ~SequenceManagementTest() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        settle (30);
+
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    juce::String json() const                  { return Tessary::ProjectCodec::toJson (processor->getProjectCopy()); }
+    Tessary::Project project() const           { return processor->getProjectCopy(); }
+    Strip& sections()                          { return editor->sectionStrip; }
+    Strip& patterns()                          { return editor->patternStrip; }
+
+    juce::Component* shownMenu()
+    {
+        for (auto* child : editor->popupHost.getChildren())
+            if (child->getName() == "menu" && child->isShowing())
+                return child;
+
+        return nullptr;
+    }
+
+    juce::Component* lastShownMenu()
+    {
+        juce::Component* last = nullptr;
+
+        for (auto* child : editor->popupHost.getChildren())
+            if (child->getName() == "menu" && child->isShowing())
+                last = child;
+
+        return last;
+    }
+
+    /** Opens a tile's menu with a right press and types the keys into it. */
+    void useMenu (Strip& strip, int tile, std::initializer_list<int> keys)
+    {
+        TessaryTest::SyntheticMouse mouse (*editor);
+        mouse.rightPress (strip, { 128 * tile + 40, 16 });
+        mouse.release (strip, { 128 * tile + 40, 16 });
+        TessaryTest::runMessagesUntil ([this] { return shownMenu() != nullptr; }, 1000);
+        auto* menu = shownMenu();
+        ASSERT_NE (menu, nullptr);
+
+        for (auto key : keys)
+            if (auto* target = lastShownMenu())   // a sub-menu opened by the keys takes the next ones
+                target->keyPressed (juce::KeyPress (key));
+
+        TessaryTest::runMessagesUntil ([this] { return shownMenu() == nullptr; }, 1000);
+        settle (30);
+    }
+
+    juce::String original;
+};
+
+const int down = juce::KeyPress::downKey;
+const int right = juce::KeyPress::rightKey;
+const int enter = juce::KeyPress::returnKey;
+const int escape = juce::KeyPress::escapeKey;
+
+struct OperationCase
+{
+    const char* name;
+    int selectedPattern;
+    std::function<void (SequenceManagementTest&)> operate;
+    const char* sections;
+    int active;
+    const char* patterns;
+    int selectedAfter;
+    const char* status;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (SequenceManagementTest, OperationsChangeTheProjectAndOneUndoTakesThemBack)
+{
+    const OperationCase cases[] = {
+        { "add Section", 2, [] (auto& t) { t.sections().onAddClicked(); },
+          "Intro,Verse,Outro,Section 4", 3, "Groove C", 0, "Added Section 4" },
+        { "duplicate Section from its menu", 1, [] (auto& t) { t.useMenu (t.sections(), 0, { down, down, enter }); },
+          "Intro,Intro,Verse,Outro", 1, "Pickup", 0, "Duplicated section Intro" },
+        { "move the first Section to the end", 1, [] (auto& t) { t.sections().onEntryMoved (0, 3); },
+          "Verse,Outro,Intro", 0, "Groove A,Groove B,Groove C", 1, "Moved Section to position 3" },
+        { "move the active Section before the first", 1, [] (auto& t) { t.sections().onEntryMoved (1, 0); },
+          "Verse,Intro,Outro", 0, "Groove A,Groove B,Groove C", 1, "Moved Section to position 1" },
+        { "delete the active Section from its menu", 2, [] (auto& t) { t.useMenu (t.sections(), 1, { down, down, down, down, enter }); },
+          "Intro,Outro", 1, "Tail", 0, "Deleted Verse; Undo restores it" },
+        { "delete a Section before the active one", 2, [] (auto& t) { t.useMenu (t.sections(), 0, { down, down, down, down, enter }); },
+          "Verse,Outro", 0, "Groove A,Groove B,Groove C", 2, "Deleted Intro; Undo restores it" },
+        { "add Pattern", 1, [] (auto& t) { t.patterns().onAddClicked(); },
+          "Intro,Verse,Outro", 1, "Groove A,Groove B,Groove C,Pattern 4", 3, "Added Pattern 4" },
+        { "duplicate Pattern from its menu", 0, [] (auto& t) { t.useMenu (t.patterns(), 1, { down, down, enter }); },
+          "Intro,Verse,Outro", 1, "Groove A,Groove B,Groove B,Groove C", 2, "Duplicated Pattern 3" },
+        { "move the edited Pattern", 0, [] (auto& t) { t.patterns().onEntryMoved (0, 2); },
+          "Intro,Verse,Outro", 1, "Groove B,Groove A,Groove C", 1, "Moved Pattern to position 2" },
+        { "move a Pattern over the edited one", 2, [] (auto& t) { t.patterns().onEntryMoved (2, 0); },
+          "Intro,Verse,Outro", 1, "Groove C,Groove A,Groove B", 0, "Moved Pattern to position 1" },
+        { "delete the edited last Pattern", 2, [] (auto& t) { t.useMenu (t.patterns(), 2, { down, down, down, enter }); },
+          "Intro,Verse,Outro", 1, "Groove A,Groove B", 1, "Deleted Pattern 3; Undo restores it" },
+        { "delete a Pattern before the edited one", 2, [] (auto& t) { t.useMenu (t.patterns(), 0, { down, down, down, enter }); },
+          "Intro,Verse,Outro", 1, "Groove B,Groove C", 1, "Deleted Pattern 1; Undo restores it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<TessaryAudioProcessor>();
+        open (threeSections(), c.selectedPattern);
+
+        c.operate (*this);
+        settle();
+
+        const auto after = project();
+        EXPECT_EQ (sectionNames (after), c.sections);
+        EXPECT_EQ (after.activeSectionIndex, c.active);
+        EXPECT_EQ (patternNames (after), c.patterns);
+        EXPECT_EQ (editor->selectedPatternIndex, c.selectedAfter);
+        EXPECT_EQ (editor->statusMessage, c.status);
+        EXPECT_EQ (sections().selectedIndex, c.active) << "the strips show the change";
+        EXPECT_EQ (patterns().getEntries().size(), (size_t) juce::StringArray::fromTokens (c.patterns, ",", {}).size());
+
+        // The host hears of the Sections: the parameter stands on the active one.
+        EXPECT_NEAR (processor->sectionParameter->getValue(), (float) after.activeSectionIndex / (float) after.sections.size(), 1e-6f);
+
+        ASSERT_TRUE (processor->undoManager.canUndo());
+        processor->undoManager.undo();
+        EXPECT_EQ (json(), original);
+        EXPECT_FALSE (processor->undoManager.canUndo()) << "one step";
+
+        editor.reset();
+    }
+}
+
+TEST_F (SequenceManagementTest, AddedSectionAndPatternCopyTheEditedPattern)
+{
+    open (threeSections(), 1);
+    const auto edited = project().sections[1].sequence[1];
+
+    sections().onAddClicked();
+    const auto added = project().sections.back();
+    EXPECT_EQ (added.repeatCount, 1);
+    ASSERT_EQ (added.sequence.size(), 1u);
+    EXPECT_EQ (added.sequence[0].name, edited.name);
+    EXPECT_EQ (added.sequence[0].notes.size(), edited.notes.size()) << "a full copy, notes and all";
+
+    // The new Section is active, its one Pattern edited; a Pattern added there is an empty copy.
+    patterns().onAddClicked();
+    const auto pattern = project().sections.back().sequence.back();
+    EXPECT_EQ (pattern.name, "Pattern 2");
+    EXPECT_EQ (pattern.lengthBeats, 4.0);
+    EXPECT_TRUE (pattern.notes.empty());
+    EXPECT_TRUE (pattern.pedal.empty());
+    EXPECT_EQ (pattern.voices.size(), edited.voices.size());
+    EXPECT_EQ (pattern.quantization, Tessary::Quantization::eighth);
+    EXPECT_EQ (pattern.repeatCount, 2);
+    EXPECT_EQ (pattern.variationSeed, edited.variationSeed);
+}
+
+TEST_F (SequenceManagementTest, DeletingTheOnlySectionLeavesTheInitialOne)
+{
+    auto single = threeSections();
+    single.sections.resize (1);
+    single.activeSectionIndex = 0;
+    open (single);
+
+    useMenu (sections(), 0, { down, down, down, down, enter });
+    const auto after = project();
+    ASSERT_EQ (after.sections.size(), 1u);
+    EXPECT_EQ (after.sections[0].name, "Section 1");
+    EXPECT_EQ (after.sections[0].sequence[0].name, Tessary::PerformanceLibrary::makeInitialProject().sections[0].sequence[0].name);
+    EXPECT_EQ (editor->statusMessage, "Deleted Intro; Undo restores it");
+
+    processor->undoManager.undo();
+    EXPECT_EQ (json(), original);
+}
+
+TEST_F (SequenceManagementTest, LimitsRefuseSilentlyAndDisableTheirMenuItems)
+{
+    auto full = threeSections();
+
+    while (full.sections.size() < 64)
+        full.sections.push_back (makeSection ("More", { "Tail" }));
+
+    while (full.sections[1].sequence.size() < 16)
+        full.sections[1].sequence.push_back (makePattern ("Fill"));
+
+    full.sections[0].sequence.resize (1);
+    open (full);
+
+    EXPECT_FALSE (sections().canAdd);
+    EXPECT_FALSE (patterns().canAdd);
+
+    sections().onAddClicked();
+    patterns().onAddClicked();
+    editor->duplicatePattern (0);
+    // With Duplicate disabled the second item down is the Repeat sub-menu, which Return does not choose.
+    useMenu (sections(), 0, { down, down, enter, escape });
+    EXPECT_EQ (json(), original);
+    EXPECT_TRUE (editor->statusMessage.isEmpty());
+    EXPECT_FALSE (processor->undoManager.canUndo());
+
+    // One Pattern: Delete Pattern is disabled and refused.
+    processor->setActiveSectionIndex (0, false);
+    settle();
+    editor->deletePattern (0);
+    useMenu (patterns(), 0, { down, down, down, enter });
+    EXPECT_EQ (project().sections[0].sequence.size(), 1u);
+}
+
+TEST_F (SequenceManagementTest, RepeatCountsFromTheSectionMenuAndThePatternButtons)
+{
+    open (threeSections());
+
+    // Section menu: Repeat sub-menu, the third count.
+    useMenu (sections(), 2, { down, down, down, right, down, down, enter });
+    EXPECT_EQ (project().sections[2].repeatCount, 3);
+
+    // The ticked count changes nothing.
+    useMenu (sections(), 2, { down, down, down, right, down, down, enter });
+    EXPECT_EQ (project().sections[2].repeatCount, 3);
+
+    // A Pattern tile's button.
+    patterns().getRepeatButton (1)->onRepeatCountChosen (5);
+    settle();
+    EXPECT_EQ (project().sections[1].sequence[1].repeatCount, 5);
+    EXPECT_EQ (patterns().getRepeatButton (1)->getButtonText(), RepeatCountButton::countText (5));
+
+    // Both joined the same undo step; no host notification needed, no status.
+    EXPECT_TRUE (editor->statusMessage.isEmpty());
+    processor->undoManager.undo();
+    EXPECT_EQ (json(), original);
+}
+
+TEST_F (SequenceManagementTest, ClickingASectionTileChoosesItWithoutAnUndoStep)
+{
+    open (threeSections(), 2);
+    TessaryTest::SyntheticMouse mouse (*editor);
+
+    mouse.click (sections(), { 128 * 1 + 40, 16 });   // the active one
+    settle();
+    EXPECT_TRUE (editor->statusMessage.isEmpty());
+    EXPECT_EQ (editor->selectedPatternIndex, 2);
+
+    mouse.pause();
+    mouse.click (sections(), { 40, 16 });
+    settle();
+    EXPECT_EQ (project().activeSectionIndex, 0);
+    EXPECT_EQ (editor->selectedPatternIndex, 0);
+    EXPECT_EQ (editor->statusMessage, "Active section: Intro");
+    EXPECT_EQ (processor->sectionParameter->getValue(), 0.0f);
+    EXPECT_FALSE (processor->undoManager.canUndo());
+    EXPECT_EQ (sections().selectedIndex, 0);
+
+    processor->playbackActive = true;
+    mouse.pause();
+    mouse.click (sections(), { 128 * 2 + 40, 16 });
+    settle();
+    EXPECT_EQ (editor->statusMessage, "Queued: Outro after the current section");
+    EXPECT_NEAR (processor->sectionParameter->getValue(), 2.0f / 3.0f, 1e-6f);
+    processor->playbackActive = false;
+
+    // A Pattern tile only chooses the edited Pattern.
+    mouse.pause();
+    mouse.click (patterns(), { 40, 16 });
+    settle();
+    EXPECT_EQ (editor->statusMessage, "Editing Pattern 1: Tail");
+    EXPECT_FALSE (processor->undoManager.canUndo());
+}
+
+TEST_F (SequenceManagementTest, RenameCommitsOnceOnReturnAndFocusLossAndTrims)
+{
+    open (threeSections());
+    TessaryTest::SyntheticMouse mouse (*editor);
+    auto& field = editor->sectionRenameEditor;
+
+    mouse.doubleClick (sections(), { 128 * 1 + 40, 16 });
+    settle (30);
+    ASSERT_TRUE (field.isVisible());
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    EXPECT_EQ (field.getText(), "Verse");
+    EXPECT_EQ (field.getBounds(), juce::Rectangle<int> (128 * 1 + 2, 3, 120, 26));
+    EXPECT_EQ (field.getHighlightedRegion().getLength(), 5) << "all selected";
+
+    // Return commits; hiding the field loses its focus, which must not commit again.
+    field.setText ("  Coda  ", juce::dontSendNotification);
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    settle();
+    EXPECT_FALSE (field.isVisible());
+    EXPECT_EQ (project().sections[1].name, "Coda");
+    EXPECT_EQ (editor->statusMessage, "Section renamed to Coda");
+    processor->undoManager.undo();
+    EXPECT_EQ (json(), original) << "one replace";
+
+    // Focus loss commits too.
+    editor->beginPatternRename (1);
+    settle (30);
+    ASSERT_TRUE (editor->patternRenameEditor.isVisible());
+    EXPECT_EQ (editor->patternRenameEditor.getBounds().getX(), 128 + 2);
+    editor->patternRenameEditor.setText ("Hook", juce::dontSendNotification);
+    editor->grabKeyboardFocus();
+    settle();
+    EXPECT_EQ (project().sections[1].sequence[1].name, "Hook");
+    EXPECT_EQ (editor->statusMessage, "Pattern renamed to Hook");
+    processor->undoManager.undo();
+    EXPECT_EQ (json(), original);
+
+    // Escape keeps the name; blanks are refused with an error.
+    editor->beginSectionRename (0);
+    field.setText ("Other", juce::dontSendNotification);
+    field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    settle();
+    EXPECT_FALSE (field.isVisible());
+    EXPECT_EQ (project().sections[0].name, "Intro");
+
+    editor->beginSectionRename (0);
+    field.setText ("   ", juce::dontSendNotification);
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    settle();
+    EXPECT_EQ (project().sections[0].name, "Intro");
+    EXPECT_EQ (editor->statusMessage, "ERROR - Section name cannot be empty");
+    EXPECT_FALSE (processor->undoManager.canUndo());
+
+    // A Pattern rename gives way to a Section rename.
+    editor->beginPatternRename (0);
+    editor->beginSectionRename (1);
+    EXPECT_FALSE (editor->patternRenameEditor.isVisible());
+    EXPECT_EQ (editor->patternRenameIndex, -1);
+}
+
+TEST_F (SequenceManagementTest, WriteAndRevert)
+{
+    open (threeSections());
+    processor->writeProjectChanges();
+    settle();
+    EXPECT_FALSE (editor->writeButton.isEnabled());
+
+    sections().onEntryMoved (0, 3);
+    settle();
+    EXPECT_TRUE (editor->writeButton.isEnabled());
+    EXPECT_TRUE (editor->revertButton.isEnabled());
+
+    editor->writeButton.triggerClick();
+    settle();
+    EXPECT_EQ (editor->statusMessage, "Project changes written");
+    EXPECT_FALSE (editor->writeButton.isEnabled());
+    EXPECT_FALSE (editor->revertButton.isEnabled());
+    EXPECT_NEAR (editor->revertButton.getAlpha(), 0.18f, 0.01f);
+    const auto written = json();
+
+    // Two edits, then a Section chosen: Revert brings back the written project and keeps the
+    // active Section; it is one undo step of its own.
+    patterns().onAddClicked();
+    sections().onAddClicked();
+    settle();
+    processor->setActiveSectionIndex (3, false);
+    editor->revertButton.triggerClick();
+    settle();
+    EXPECT_EQ (editor->statusMessage, "Project changes reverted");
+    EXPECT_EQ (sectionNames (project()), "Verse,Outro,Intro");
+    EXPECT_EQ (project().activeSectionIndex, 2) << "the active index, kept to the written Sections";
+    EXPECT_FALSE (processor->hasUnwrittenProjectChanges());
+
+    processor->undoManager.undo();
+    EXPECT_EQ (sectionNames (project()), "Verse,Outro,Intro,Section 4");
+    processor->undoManager.undo();
+    EXPECT_EQ (json(), written);
+}
+
+TEST_F (SequenceManagementTest, AutoAdvanceSwitchMovesTheParameterAndOffLandsOnAPlayingSection)
+{
+    open (threeSections());
+    auto& button = editor->autoAdvanceButton;
+
+    button.triggerClick();
+    settle();
+    EXPECT_EQ (project().sectionPlaybackMode, Tessary::SectionPlaybackMode::advanceSections);
+    EXPECT_EQ (processor->sectionParameter->getValue(), 1.0f);
+    EXPECT_TRUE (processor->isAutoAdvanceParameterSelected());
+    EXPECT_EQ (processor->advanceModeRequest.load(), 1);
+    EXPECT_EQ (editor->statusMessage, "Following the DAW playhead through Sections");
+    EXPECT_TRUE (button.getToggleState());
+
+    struct Case
+    {
+        int playing;
+        float expected;
+    };
+
+    // Off: the playing Section; none playing gives the first; an index left over from a deleted
+    // Section is kept to the last one and never lands on the Auto-Advance step.
+    const Case cases[] = { { 1, 1.0f / 3.0f }, { -1, 0.0f }, { 3, 2.0f / 3.0f }, { 7, 2.0f / 3.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.playing);
+        processor->sectionParameter->setValueNotifyingHost (1.0f);
+        editor->syncFromProject();
+        button.setToggleState (true, juce::dontSendNotification);
+        processor->playingSectionIndex = c.playing;
+
+        button.triggerClick();
+        settle();
+        EXPECT_EQ (project().sectionPlaybackMode, Tessary::SectionPlaybackMode::loopSection);
+        EXPECT_NEAR (processor->sectionParameter->getValue(), c.expected, 1e-6f);
+        EXPECT_FALSE (processor->isAutoAdvanceParameterSelected());
+        EXPECT_EQ (editor->statusMessage, "This section will repeat");
+    }
+
+    processor->playingSectionIndex = -1;
+}
+
+TEST_F (SequenceManagementTest, Screenshot)
+{
+    auto project = threeSections();
+    project.sections[1].repeatCount = 2;
+    project.sections[1].sequence[1].repeatCount = 4;
+    open (project, 1);
+    editor->beginSectionRename (2);
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-sequence-controls").existsAsFile());
+
+    editor->showSectionMenu (2);
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-section-menu").existsAsFile());
+}
