@@ -1,33 +1,979 @@
 #include "TimelineCanvas.h"
 
+#include "editor/TessaryTheme.h"
+#include "kit/PopupMenuPlacement.h"
+
+#include <cmath>
+#include <limits>
+
 namespace Tessary::EditorWidgets
 {
 
-TimelineCanvas::TimelineCanvas() = default;
+namespace
+{
+namespace Mocha = TessaryTheme::Mocha;
+
+const juce::String eventLimitMessage { "This Pattern has reached its event limit" };
+
+int floorDiv (int value, int divisor) noexcept
+{
+    const auto quotient = value / divisor;
+    return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? quotient - 1 : quotient;
+}
+
+int floorMod (int value, int divisor) noexcept
+{
+    return value - floorDiv (value, divisor) * divisor;
+}
+
+juce::String ordinalText (int n)
+{
+    const auto m = std::abs (n);
+    const char* suffix = "th";
+
+    if (m % 100 < 11 || m % 100 > 13)
+    {
+        switch (m % 10)
+        {
+            case 1: suffix = "st"; break;
+            case 2: suffix = "nd"; break;
+            case 3: suffix = "rd"; break;
+            default: break;
+        }
+    }
+
+    return juce::String (n) + suffix;
+}
+
+juce::String targetFunctionText (const Tessary::NoteEvent& note, int pitchSourceMode, int scaleDegreeCount)
+{
+    const auto& target = note.target;
+
+    if (target.basis == Tessary::TargetBasis::fixed)
+    {
+        const auto midiNote = juce::jlimit (0, 127, target.fixedMidiNote + 12 * note.octave + target.chromaticOffset);
+        return juce::MidiMessage::getMidiNoteName (midiNote, true, true, 3);
+    }
+
+    if (pitchSourceMode == 1)
+        return "Scale " + juce::String (floorMod (target.index, juce::jmax (1, scaleDegreeCount)) + 1);
+
+    switch (target.basis)
+    {
+        case Tessary::TargetBasis::scale:
+            return "Scale " + juce::String (floorMod (target.index, 7) + 1);
+
+        case Tessary::TargetBasis::chord:
+            if (target.index == 0)
+                return "Root";
+            return target.index > 0 ? ordinalText (target.index + 1) + " chord note"
+                                    : "Chord step " + juce::String (target.index);
+
+        case Tessary::TargetBasis::input:
+            if (target.index == 0)
+                return "Lowest input";
+            return target.index > 0 ? ordinalText (target.index + 1) + " input note"
+                                    : "Input step " + juce::String (target.index);
+
+        case Tessary::TargetBasis::fixed:
+        default:
+            return {};
+    }
+}
+
+juce::String dynamicMark (int velocity)
+{
+    if (velocity < 32)  return "pp";
+    if (velocity < 52)  return "p";
+    if (velocity < 72)  return "mp";
+    if (velocity < 92)  return "mf";
+    if (velocity < 112) return "f";
+    return "ff";
+}
+
+juce::String iconSvg (juce::Colour colour, const juce::String& shapes)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"#"
+           + colour.toDisplayString (false).toUpperCase()
+           + "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">" + shapes + "</svg>";
+}
+
+bool isWhole (double value) noexcept
+{
+    return std::abs (value - std::round (value)) <= 1.0e-9;
+}
+} // namespace
+
+//==============================================================================
+TimelineCanvas::TimelineCanvas()
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+}
 
 TimelineCanvas::~TimelineCanvas() = default;
 
-juce::String TimelineCanvas::getTooltip()
-{
-    return {};
-}
-
 void TimelineCanvas::setPerformance (const Tessary::Performance& pattern, bool isEditable)
 {
+    juce::String selectedId;
+
+    if (hasValidSelection())
+        selectedId = performance.notes[(size_t) selectedNoteIndex].id;
+
     performance = pattern;
     editable = isEditable;
-    dragMode = none;
-    gestureChangedPattern = false;
-    gestureEditStarted = false;
+    selectedNoteIndex = -1;
+
+    if (selectedId.isNotEmpty())
+    {
+        for (size_t i = 0; i < performance.notes.size(); ++i)
+        {
+            if (performance.notes[i].id == selectedId)
+            {
+                selectedNoteIndex = (int) i;
+                break;
+            }
+        }
+    }
+
+    hoveredNoteIndex = mouseOver ? noteIndexAt (lastMousePosition) : -1;
+    updateCursor();
+    endGesture();
     repaint();
 }
 
 void TimelineCanvas::duplicateSelectedNote()
 {
+    if (! editable || ! hasValidSelection())
+        return;
+
+    if (eventCount() >= maxPatternEvents)
+    {
+        reportEventLimit();
+        return;
+    }
+
+    if (onEditStarted)
+        onEditStarted();
+
+    auto copy = performance.notes[(size_t) selectedNoteIndex];
+    copy.id = makeUniqueNoteId();
+
+    const auto grid = gridBeats();
+    const auto step = grid > 0.0 ? grid : 0.25;
+    auto start = clampedStartBeat (copy.startBeat + step);
+
+    // A note on the last grid position cannot move later: the copy goes one step earlier.
+    if (std::abs (start - copy.startBeat) <= 1.0e-9)
+        start = clampedStartBeat (copy.startBeat - step);
+
+    copy.startBeat = start;
+    performance.notes.push_back (copy);
+    selectedNoteIndex = (int) performance.notes.size() - 1;
+
+    if (onSelectionChanged)
+        onSelectionChanged();
+
+    if (onPatternEdited)
+        onPatternEdited();
+
+    repaint();
 }
 
 void TimelineCanvas::deleteSelectedNote()
 {
+    if (! editable || ! hasValidSelection())
+        return;
+
+    if (onEditStarted)
+        onEditStarted();
+
+    performance.notes.erase (performance.notes.begin() + selectedNoteIndex);
+    selectedNoteIndex = -1;
+    // Indices after the deleted note have moved down; the hovered one is found again.
+    hoveredNoteIndex = mouseOver ? noteIndexAt (lastMousePosition) : -1;
+
+    if (onSelectionChanged)
+        onSelectionChanged();
+
+    if (onPatternEdited)
+        onPatternEdited();
+
+    repaint();
+}
+
+void TimelineCanvas::endGesture() noexcept
+{
+    dragMode = DragMode::none;
+    gestureChangedPattern = false;
+    gestureEditStarted = false;
+    drawDragStarted = false;
+}
+
+//==============================================================================
+juce::Rectangle<float> TimelineCanvas::timelineArea() const noexcept
+{
+    const auto width = (float) juce::jmax (0, getWidth() - 12);
+    const auto height = (float) juce::jmax (0, getHeight() - 12);
+    return { 52.0f, 6.0f, juce::jmax (0.0f, width - 46.0f), juce::jmax (0.0f, height - 18.0f) };
+}
+
+double TimelineCanvas::displayedBeats() const noexcept
+{
+    // Short Patterns too: the ruler spans exactly what the mouse maps to, so clicks land on
+    // the beat under the pointer.
+    return std::isfinite (performance.lengthBeats) ? juce::jmax (0.0, performance.lengthBeats) : 0.0;
+}
+
+double TimelineCanvas::beatAt (float x) const noexcept
+{
+    const auto area = timelineArea();
+
+    if (area.getWidth() <= 0.0f)
+        return 0.0;
+
+    return displayedBeats() * juce::jlimit (0.0, 1.0, (double) (x - area.getX()) / (double) area.getWidth());
+}
+
+int TimelineCanvas::voiceAt (float y) const noexcept
+{
+    const auto count = (int) performance.voices.size();
+
+    if (count == 0)
+        return 0;
+
+    const auto area = timelineArea();
+    const auto laneHeight = area.getHeight() / (float) count;
+    const auto row = laneHeight > 0.0f ? juce::jlimit (0, count - 1, (int) ((y - area.getY()) / laneHeight)) : 0;
+    return performance.voices[(size_t) (count - 1 - row)].id;
+}
+
+juce::Rectangle<float> TimelineCanvas::noteBounds (const Tessary::NoteEvent& note) const noexcept
+{
+    const auto area = timelineArea();
+    const auto count = (int) performance.voices.size();
+    const auto laneHeight = area.getHeight() / (float) juce::jmax (1, count);
+
+    int lane = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (performance.voices[(size_t) i].id == note.voiceId)
+        {
+            lane = i;
+            break;
+        }
+    }
+
+    const auto row = (float) juce::jmax (0, count - 1 - lane);
+    const auto height = juce::jmax (14.0f, laneHeight - 8.0f);
+    const auto y = area.getY() + (row + 0.5f) * laneHeight - height * 0.5f;
+
+    const auto span = displayedBeats();
+    const auto startFraction = span > 0.0 ? note.startBeat / span : 0.0;
+    const auto lengthFraction = span > 0.0 ? note.durationBeats / span : 0.0;
+    const auto x = area.getX() + (float) startFraction * area.getWidth();
+    const auto width = juce::jmin (area.getRight() - x, juce::jmax (5.0f, (float) lengthFraction * area.getWidth()));
+
+    return { x, y, juce::jmax (0.0f, width), height };
+}
+
+bool TimelineCanvas::isResizeHandleAt (juce::Point<float> position, int index) const noexcept
+{
+    if (index < 0 || index >= (int) performance.notes.size())
+        return false;
+
+    const auto bounds = noteBounds (performance.notes[(size_t) index]);
+    const auto reach = juce::jlimit (2.0f, 8.0f, 0.35f * bounds.getWidth());
+    return bounds.expanded (2.0f, 3.0f).contains (position) && std::abs (position.x - bounds.getRight()) <= reach;
+}
+
+double TimelineCanvas::gridBeats() const noexcept
+{
+    switch (performance.quantization)
+    {
+        case Tessary::Quantization::free:         return 0.0;
+        case Tessary::Quantization::quarter:      return 1.0;
+        case Tessary::Quantization::eighth:       return 0.5;
+        case Tessary::Quantization::sixteenth:    return 0.25;
+        case Tessary::Quantization::thirtySecond: return 0.125;
+        default:                                  return 0.25;
+    }
+}
+
+double TimelineCanvas::snapped (double beat) const noexcept
+{
+    const auto grid = gridBeats();
+    return grid > 0.0 ? std::round (beat / grid) * grid : beat;
+}
+
+double TimelineCanvas::clampedStartBeat (double beat) const noexcept
+{
+    const auto length = performance.lengthBeats;
+    const auto grid = gridBeats();
+    auto latest = juce::jmax (length - 0.125, 0.0);
+
+    if (grid > 0.0)
+        latest = std::floor ((latest + 1.0e-9) / grid) * grid;
+
+    const auto inside = beat < 0.0 ? 0.0 : juce::jmin (beat, juce::jmax (length, 0.0));
+    return juce::jlimit (0.0, latest, snapped (inside));
+}
+
+juce::String TimelineCanvas::makeUniqueNoteId() const
+{
+    const auto isUsed = [this] (const juce::String& id)
+    {
+        for (const auto& note : performance.notes)
+            if (note.id == id)
+                return true;
+
+        for (const auto& pedal : performance.pedal)
+            if (pedal.id == id)
+                return true;
+
+        return false;
+    };
+
+    for (auto k = (juce::int64) performance.notes.size() + 1;; ++k)
+    {
+        const auto candidate = "note-user-" + juce::String (k);
+
+        if (! isUsed (candidate))
+            return candidate;
+    }
+}
+
+int TimelineCanvas::noteIndexAt (juce::Point<float> position) const noexcept
+{
+    for (auto i = (int) performance.notes.size() - 1; i >= 0; --i)
+        if (noteBounds (performance.notes[(size_t) i]).contains (position))
+            return i;
+
+    return -1;
+}
+
+juce::String TimelineCanvas::laneLabel (const Tessary::Voice& voice, int position)
+{
+    // Voices that still carry their generated name read as lines A, B, ... from the bottom.
+    if (voice.name == "Voice " + juce::String (position + 1))
+        return "Line " + juce::String::charToString ((juce::juce_wchar) ('A' + position));
+
+    return voice.name;
+}
+
+//==============================================================================
+bool TimelineCanvas::hasValidSelection() const noexcept
+{
+    return selectedNoteIndex >= 0 && selectedNoteIndex < (int) performance.notes.size();
+}
+
+int TimelineCanvas::eventCount() const noexcept
+{
+    return (int) (performance.notes.size() + performance.pedal.size());
+}
+
+void TimelineCanvas::beginEditOnce()
+{
+    if (gestureEditStarted)
+        return;
+
+    gestureEditStarted = true;
+
+    if (onEditStarted)
+        onEditStarted();
+}
+
+void TimelineCanvas::reportEventLimit()
+{
+    if (onStatusMessage)
+        onStatusMessage (eventLimitMessage);
+}
+
+void TimelineCanvas::updateCursor()
+{
+    if (! mouseOver)
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+    else if (hoveredNoteIndex >= 0 && hoveredNoteIndex < (int) performance.notes.size())
+        setMouseCursor (isResizeHandleAt (lastMousePosition, hoveredNoteIndex) ? juce::MouseCursor::LeftRightResizeCursor
+                                                                                : juce::MouseCursor::DraggingHandCursor);
+    else
+        setMouseCursor (timelineArea().contains (lastMousePosition) ? juce::MouseCursor::CrosshairCursor
+                                                                     : juce::MouseCursor::NormalCursor);
+}
+
+//==============================================================================
+juce::PopupMenu TimelineCanvas::makeNoteMenu() const
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    juce::PopupMenu::Item duplicate ("Duplicate Note");
+    duplicate.itemID = 1;
+    duplicate.isEnabled = editable;
+    duplicate.shortcutKeyDescription = "Cmd/Ctrl+D";
+    menu.addItem (std::move (duplicate));
+
+    juce::PopupMenu::Item remove ("Delete Note");
+    remove.itemID = 2;
+    remove.isEnabled = editable;
+    remove.shortcutKeyDescription = "Delete";
+    menu.addItem (std::move (remove));
+
+    return menu;
+}
+
+void TimelineCanvas::showNoteMenu (int index)
+{
+    if (index < 0 || index >= (int) performance.notes.size())
+        return;
+
+    const auto noteArea = localAreaToGlobal (noteBounds (performance.notes[(size_t) index]).toNearestInt());
+    const auto options = halvern::PopupMenuPlacement::placeWithinEditor (juce::PopupMenu::Options()
+                                                                             .withTargetComponent (this)
+                                                                             .withTargetScreenArea (noteArea));
+
+    makeNoteMenu().showMenuAsync (options, [safeThis = juce::Component::SafePointer<TimelineCanvas> (this)] (int result)
+    {
+        if (safeThis != nullptr)
+            safeThis->handleNoteMenuResult (result);
+    });
+}
+
+void TimelineCanvas::handleNoteMenuResult (int result)
+{
+    // The choice acts on the selection as it is now, which a re-sync may have changed.
+    if (result == 1)
+        duplicateSelectedNote();
+    else if (result == 2 && editable && hasValidSelection())
+        deleteSelectedNote();
+}
+
+//==============================================================================
+void TimelineCanvas::mouseMove (const juce::MouseEvent& event)
+{
+    mouseOver = true;
+    lastMousePosition = event.position;
+    hoveredNoteIndex = noteIndexAt (event.position);
+    updateCursor();
+    repaint();
+}
+
+void TimelineCanvas::mouseExit (const juce::MouseEvent&)
+{
+    mouseOver = false;
+    hoveredNoteIndex = -1;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void TimelineCanvas::mouseDown (const juce::MouseEvent& event)
+{
+    mouseOver = true;
+    lastMousePosition = event.position;
+
+    const auto hit = noteIndexAt (event.position);
+    const auto& mods = event.mods;
+    const auto popupClick = mods.isPopupMenu();
+    const auto leftButton = mods.isLeftButtonDown();
+
+    if (hit >= 0)
+    {
+        if (popupClick)
+        {
+            grabKeyboardFocus();
+            selectedNoteIndex = hit;
+
+            if (onSelectionChanged)
+                onSelectionChanged();
+
+            repaint();
+            showNoteMenu (hit);
+            return;
+        }
+
+        if (! leftButton)
+            return;
+
+        grabKeyboardFocus();
+        endGesture();
+        selectedNoteIndex = hit;
+
+        if (editable)
+        {
+            auto& note = performance.notes[(size_t) hit];
+            int wantedVelocity = 0;
+
+            if (mods.isCommandDown())
+                wantedVelocity = mods.isShiftDown() ? 127 : 70;
+            else if (mods.isShiftDown())
+                wantedVelocity = 127;
+
+            if (wantedVelocity > 0 && note.velocity != wantedVelocity)
+            {
+                beginEditOnce();
+                note.velocity = wantedVelocity;
+                gestureChangedPattern = true;
+            }
+
+            const auto onHandle = isResizeHandleAt (event.position, hit);
+            dragMode = onHandle ? DragMode::resize : DragMode::move;
+            setMouseCursor (onHandle ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::DraggingHandCursor);
+            dragBeatOffset = beatAt (event.position.x) - note.startBeat;
+        }
+
+        if (onSelectionChanged)
+            onSelectionChanged();
+
+        repaint();
+        return;
+    }
+
+    if (popupClick || ! leftButton)
+        return;
+
+    grabKeyboardFocus();
+    endGesture();
+
+    const auto area = timelineArea();
+    const auto p = event.position;
+    const auto insideArea = p.x >= area.getX() && p.y >= area.getY() && p.x < area.getRight() && p.y < area.getBottom();
+
+    if (! editable || ! insideArea || performance.voices.empty())
+    {
+        selectedNoteIndex = -1;
+
+        if (onSelectionChanged)
+            onSelectionChanged();
+
+        repaint();
+        return;
+    }
+
+    if (eventCount() >= maxPatternEvents)
+    {
+        reportEventLimit();
+        return;
+    }
+
+    gestureEditStarted = true;
+
+    if (onEditStarted)
+        onEditStarted();
+
+    Tessary::NoteEvent note;
+    note.id = makeUniqueNoteId();
+    note.startBeat = clampedStartBeat (beatAt (p.x));
+    note.durationBeats = 0.5;
+    note.voiceId = voiceAt (p.y);
+    note.velocity = mods.isShiftDown() ? 127 : (mods.isCommandDown() ? 70 : 96);
+    note.chance = 1.0;
+    note.importance = 0.5;
+    note.octave = 0;
+    note.target.basis = pitchSourceMode == 1 ? Tessary::TargetBasis::scale : Tessary::TargetBasis::chord;
+    note.target.index = note.voiceId;
+    note.target.fixedMidiNote = 60;
+    note.target.chromaticOffset = 0;
+    performance.notes.push_back (note);
+
+    dragMode = DragMode::draw;
+    selectedNoteIndex = (int) performance.notes.size() - 1;
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    gestureChangedPattern = true;
+    anchorStartBeat = note.startBeat;
+    anchorVoiceId = note.voiceId;
+
+    if (onSelectionChanged)
+        onSelectionChanged();
+
+    repaint();
+}
+
+void TimelineCanvas::mouseDrag (const juce::MouseEvent& event)
+{
+    if (dragMode == DragMode::none || ! event.mods.isLeftButtonDown() || ! hasValidSelection())
+        return;
+
+    setMouseCursor (dragMode == DragMode::resize ? juce::MouseCursor::LeftRightResizeCursor
+                    : dragMode == DragMode::move ? juce::MouseCursor::DraggingHandCursor
+                                                 : juce::MouseCursor::CrosshairCursor);
+    mouseOver = true;
+    lastMousePosition = event.position;
+
+    auto& note = performance.notes[(size_t) selectedNoteIndex];
+    const auto length = juce::jmax (performance.lengthBeats, 0.0);
+
+    // Snapped first and limited afterwards: on a length off the grid the nearest grid line
+    // can lie past the Pattern's end.
+    const auto endBeatAtMouse = [&] { return juce::jlimit (0.0, length, snapped (beatAt (event.position.x))); };
+
+    switch (dragMode)
+    {
+        case DragMode::draw:
+        {
+            if (! drawDragStarted)
+            {
+                if (event.getDistanceFromDragStart() <= 2)
+                    return;
+
+                drawDragStarted = true;
+            }
+
+            auto end = endBeatAtMouse();
+            auto start = anchorStartBeat;
+
+            if (end < anchorStartBeat)
+            {
+                start = clampedStartBeat (end);
+                end = anchorStartBeat;
+            }
+
+            note.startBeat = start;
+            note.voiceId = anchorVoiceId;
+            note.durationBeats = juce::jmax (end - start, 0.125);
+            break;
+        }
+
+        case DragMode::resize:
+        {
+            const auto duration = juce::jmax (endBeatAtMouse() - note.startBeat, 0.125);
+
+            if (std::abs (duration - note.durationBeats) > 1.0e-9)
+            {
+                beginEditOnce();
+                note.durationBeats = duration;
+                gestureChangedPattern = true;
+            }
+            break;
+        }
+
+        case DragMode::move:
+        {
+            const auto start = clampedStartBeat (beatAt (event.position.x) - dragBeatOffset);
+            const auto voice = voiceAt (event.position.y);
+
+            if (std::abs (start - note.startBeat) > 1.0e-9 || voice != note.voiceId)
+            {
+                beginEditOnce();
+                note.voiceId = voice;
+                note.startBeat = start;
+                gestureChangedPattern = true;
+            }
+            break;
+        }
+
+        case DragMode::none:
+        default:
+            break;
+    }
+
+    repaint();
+}
+
+void TimelineCanvas::mouseUp (const juce::MouseEvent&)
+{
+    const auto commit = dragMode != DragMode::none && gestureChangedPattern;
+    endGesture();
+
+    if (commit && onPatternEdited)
+        onPatternEdited();
+
+    hoveredNoteIndex = mouseOver ? noteIndexAt (lastMousePosition) : -1;
+    updateCursor();
+    repaint();
+}
+
+bool TimelineCanvas::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+    const auto isDeleteKey = key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey);
+
+    if (! editable || selectedNoteIndex < 0 || ! isDeleteKey || ! plain)
+        return false;
+
+    if (hasValidSelection())
+        deleteSelectedNote();
+
+    return true;
+}
+
+juce::String TimelineCanvas::getTooltip()
+{
+    if (hoveredNoteIndex < 0 || hoveredNoteIndex >= (int) performance.notes.size())
+        return {};
+
+    const auto& note = performance.notes[(size_t) hoveredNoteIndex];
+    const auto& target = note.target;
+    const auto fixed = target.basis == Tessary::TargetBasis::fixed;
+
+    auto label = targetFunctionText (note, pitchSourceMode, scaleDegreeCount);
+
+    if (! fixed)
+    {
+        auto octaves = note.octave;
+
+        if (pitchSourceMode == 1)
+            octaves += floorDiv (target.index, juce::jmax (1, scaleDegreeCount));
+        else if (target.basis == Tessary::TargetBasis::scale)
+            octaves += floorDiv (target.index, 7);
+
+        label << "  |  ";
+
+        if (octaves == 0)
+            label << "Original";
+        else
+            label << (octaves > 0 ? "+" : "") << octaves << (std::abs (octaves) == 1 ? " octave" : " octaves");
+    }
+
+    juce::String text = isResizeHandleAt (lastMousePosition, hoveredNoteIndex) ? "Drag this edge to resize"
+                                                                                : "Drag to move; right-click for actions";
+    text << "  |  " << label;
+
+    if (! fixed)
+        text << "  |  Engine index " << target.index;
+
+    text << "  |  " << dynamicMark (note.velocity) << " " << note.velocity
+         << "  |  Chance " << juce::roundToInt (100.0 * note.chance) << "%"
+         << "  |  Importance " << juce::roundToInt (100.0 * note.importance) << "%";
+    return text;
+}
+
+//==============================================================================
+void TimelineCanvas::paint (juce::Graphics& g)
+{
+    const auto area = timelineArea();
+
+    g.fillAll (TessaryTheme::Workspace::card);
+    g.setColour (TessaryTheme::Workspace::card);
+    g.fillRect (area);
+
+    const auto hasVoices = ! performance.voices.empty();
+    const auto mouseInArea = mouseOver && area.contains (lastMousePosition);
+    const auto hoveredVoiceId = (mouseInArea && hasVoices) ? voiceAt (lastMousePosition.y) : std::numeric_limits<int>::min();
+
+    paintLanes (g, area, hoveredVoiceId);
+
+    g.setColour (Mocha::overlay0);
+    g.fillRect (area.getX(), (float) juce::roundToInt (area.getBottom()), area.getWidth(), 1.0f);
+
+    paintRuler (g, area);
+
+    if (editable && performance.notes.empty())
+    {
+        g.setColour (Mocha::subtext0.withAlpha ((juce::uint8) 0xB8));
+        g.setFont (juce::Font (13.0f));
+        g.drawFittedText ("Click or drag in a line to draw your first note", area.reduced (36.0f).toNearestInt(),
+                          juce::Justification::centred, 1);
+    }
+
+    paintGhostNote (g, area);
+
+    for (int i = 0; i < (int) performance.notes.size(); ++i)
+        paintNote (g, i);
+
+    const auto span = displayedBeats();
+
+    if (playheadBeat >= 0.0 && performance.lengthBeats > 0.0 && span > 0.0)
+    {
+        const auto x = area.getX() + (float) (std::fmod (playheadBeat, span) / span) * area.getWidth() - 1.0f;
+        g.setColour (Mocha::lavender);
+        g.fillRect (x, area.getY(), 2.0f, area.getHeight());
+    }
+
+    if (editable && hasKeyboardFocus (false))
+    {
+        g.setColour (Mocha::lavender);
+        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 7.0f, 2.0f);
+    }
+}
+
+void TimelineCanvas::paintLanes (juce::Graphics& g, juce::Rectangle<float> area, int hoveredVoiceId) const
+{
+    const auto count = (int) performance.voices.size();
+    const auto laneHeight = area.getHeight() / (float) juce::jmax (1, count);
+
+    for (int row = 0; row < count; ++row)
+    {
+        const auto position = count - 1 - row;
+        const auto& voice = performance.voices[(size_t) position];
+        const auto top = area.getY() + (float) row * laneHeight;
+        const auto hovered = voice.id == hoveredVoiceId;
+
+        if (hovered)
+        {
+            g.setColour (Mocha::teal.withAlpha ((juce::uint8) 0x0E));
+            g.fillRect (area.getX(), top, area.getWidth(), laneHeight);
+        }
+        else if (row % 2 == 1)
+        {
+            g.setColour (Mocha::surface0.withAlpha ((juce::uint8) 0x2E));
+            g.fillRect (area.getX(), top, area.getWidth(), laneHeight);
+        }
+
+        if (area.getWidth() > 0.0f)
+        {
+            g.setColour (Mocha::surface1.withAlpha ((juce::uint8) 0xB8));
+            g.fillRect (area.getX(), (float) juce::roundToInt (top), area.getWidth(), 1.0f);
+        }
+
+        g.setColour (hovered ? Mocha::teal : Mocha::subtext0);
+        g.setFont (juce::Font (9.5f, hovered ? juce::Font::bold : juce::Font::plain));
+        g.drawFittedText (laneLabel (voice, position),
+                          { 8, juce::roundToInt (top), juce::roundToInt (area.getX() - 14.0f), juce::roundToInt (laneHeight) },
+                          juce::Justification::centredRight, 1, 0.65f);
+    }
+}
+
+void TimelineCanvas::paintRuler (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto span = displayedBeats();
+
+    if (span <= 0.0)
+        return;
+
+    const auto pixelsPerBeat = (double) area.getWidth() / span;
+    const auto bigBeats = pixelsPerBeat >= 18.0;
+    const auto grid = gridBeats() > 0.0 ? gridBeats() : 0.25;
+    const auto lastLine = juce::jmax (1, (int) std::ceil (span / grid));
+
+    for (int k = 0; k <= lastLine; ++k)
+    {
+        const auto beat = k * grid;
+
+        if (beat > span + 1.0e-9)
+            break;
+
+        const auto wholeBeat = isWhole (beat);
+        juce::Colour colour;
+
+        if (isWhole (beat / 4.0))
+            colour = Mocha::overlay0;
+        else if (wholeBeat && bigBeats)
+            colour = Mocha::surface2;
+        else if (! wholeBeat && grid * pixelsPerBeat >= 8.0)
+            colour = Mocha::surface1.withAlpha ((juce::uint8) 0x9E);
+        else
+            continue;
+
+        const auto x = (int) (area.getX() + (float) (beat / span) * area.getWidth());
+        g.setColour (colour);
+        g.fillRect ((float) x, area.getY(), 1.0f, area.getHeight());
+    }
+
+    const juce::Font numberFont (10.5f, juce::Font::bold);
+    g.setFont (numberFont);
+    g.setColour (Mocha::subtext0);
+
+    const auto bars = juce::jmax (1, (int) std::ceil (span / 4.0));
+    auto lastEnd = area.getX() - 100.0f;
+
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const juce::String number (bar + 1);
+        const auto x = area.getX() + (float) (4.0 * bar / span) * area.getWidth() + 4.0f;
+        const auto width = numberFont.getStringWidthFloat (number) + 8.0f;
+
+        if (x < lastEnd + 6.0f || x + width > area.getRight())
+            continue;
+
+        g.drawText (number, juce::Rectangle<float> ((float) juce::roundToInt (x), (float) (juce::roundToInt (area.getBottom()) + 3),
+                                                    (float) juce::roundToInt (width), 17.0f),
+                    juce::Justification::centredLeft, true);
+        lastEnd = x + width;
+    }
+}
+
+void TimelineCanvas::paintGhostNote (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (! editable || ! mouseOver || dragMode != DragMode::none || hoveredNoteIndex >= 0
+        || ! area.contains (lastMousePosition) || performance.voices.empty())
+        return;
+
+    Tessary::NoteEvent ghost;
+    ghost.startBeat = clampedStartBeat (beatAt (lastMousePosition.x));
+    ghost.durationBeats = 0.5;
+    ghost.voiceId = voiceAt (lastMousePosition.y);
+
+    const auto bounds = noteBounds (ghost);
+    g.setColour (Mocha::teal.withAlpha ((juce::uint8) 0x1F));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (Mocha::teal.withAlpha ((juce::uint8) 0xC7));
+    g.drawRoundedRectangle (bounds.reduced (0.75f), 4.0f, 1.5f);
+
+    if (bounds.getWidth() >= 18.0f)
+    {
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+        g.drawText ("+", bounds.toNearestInt(), juce::Justification::centred, false);
+    }
+}
+
+void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
+{
+    const auto& note = performance.notes[(size_t) index];
+    const auto bounds = noteBounds (note);
+    const auto selected = index == selectedNoteIndex;
+    const auto hovered = index == hoveredNoteIndex;
+    const auto onHandle = hovered && mouseOver && isResizeHandleAt (lastMousePosition, index);
+
+    const auto strength = juce::jlimit (0.0f, 1.0f, (float) (note.velocity - 1) / 126.0f);
+    g.setColour (Mocha::blue.withAlpha (0.34f + 0.66f * strength));
+    g.fillRoundedRectangle (bounds, 4.0f);
+
+    auto textBox = bounds.reduced (5.0f, 2.0f).withTrimmedBottom (3.0f);
+
+    if (note.octave != 0 && bounds.getWidth() >= 34.0f && bounds.getHeight() >= 17.0f)
+    {
+        const auto taken = textBox.removeFromRight (juce::jmin (21.0f, textBox.getWidth()));
+        textBox.removeFromRight (juce::jmin (3.0f, textBox.getWidth()));
+
+        const auto badge = juce::Rectangle<float> (21.0f, 14.0f).withCentre (taken.getCentre());
+        const auto up = note.octave > 0;
+        g.setColour (up ? Mocha::peach : Mocha::sapphire);
+        g.fillRoundedRectangle (badge, 7.0f);
+        g.setColour (Mocha::base);
+        g.setFont (juce::Font (9.5f, juce::Font::bold));
+        g.drawText (juce::String::charToString ((juce::juce_wchar) (up ? 0x2191 : 0x2193)) + juce::String (std::abs (note.octave)),
+                    badge, juce::Justification::centred, false);
+    }
+
+    const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getBottom() - 3.0f, juce::jmax (bounds.getWidth() - 4.0f, 0.0f), 2.5f);
+    g.setColour (Mocha::crust.withAlpha ((juce::uint8) 0x7A));
+    g.fillRoundedRectangle (track, 1.0f);
+    g.setColour (Mocha::yellow);
+    g.fillRoundedRectangle (track.withWidth (track.getWidth() * (float) juce::jlimit (0.0, 1.0, note.chance)), 1.0f);
+
+    if (selected || hovered)
+    {
+        g.setColour (selected ? Mocha::mauve : Mocha::lavender);
+        g.drawRoundedRectangle (bounds.reduced (0.75f), 4.0f, selected ? 2.0f : 1.5f);
+    }
+
+    const auto handleAlpha = (selected || hovered) ? 0.95f : 0.4f;
+    const auto handleHeight = juce::jmax (bounds.getHeight() - 8.0f, 1.0f);
+    const auto handleWidth = onHandle ? 2.5f : (selected ? 1.75f : 1.25f);
+    g.setColour ((onHandle ? Mocha::teal : Mocha::text).withAlpha (handleAlpha));
+    g.fillRoundedRectangle ({ bounds.getRight() - 3.0f, bounds.getY() + 4.0f, handleWidth, handleHeight }, handleWidth * 0.5f);
+
+    if (textBox.getWidth() >= 42.0f && bounds.getHeight() >= 13.0f)
+    {
+        g.setColour (Mocha::crust.withAlpha ((selected || hovered) ? 0.92f : 0.72f));
+        g.setFont (juce::Font (9.5f, juce::Font::bold));
+        g.drawFittedText (targetFunctionText (note, pitchSourceMode, scaleDegreeCount), textBox.toNearestInt(),
+                          juce::Justification::centredLeft, 1, 0.8f);
+    }
+}
+
+//==============================================================================
+juce::String duplicateNoteIconSvg (juce::Colour colour)
+{
+    return iconSvg (colour, "<rect x=\"8\" y=\"8\" width=\"12\" height=\"12\" rx=\"2\"/><path d=\"M16 8V4H4V16H8\"/>");
+}
+
+juce::String deleteNoteIconSvg (juce::Colour colour)
+{
+    return iconSvg (colour, "<path d=\"M4 6H20M9 6V3H15V6M6 6L7 21H17L18 6M10 10V17M14 10V17\"/>");
 }
 
 } // namespace Tessary::EditorWidgets

@@ -2,6 +2,7 @@
 
 #include "core/Performance.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,16 +10,18 @@
 namespace Tessary::EditorWidgets
 {
 
-/** The note editor of one Pattern. It works on its own copy of the Pattern and reports through
-    the function objects; the editor commits the copy.
+/** The note editor of one Pattern: voices as lanes over a beat grid, notes as boxes that are
+    drawn, selected, moved, resized, duplicated and deleted with the mouse, the keys and a menu.
 
-    For now it only holds the copy and the state the editor writes; drawing and editing come
-    with the timeline itself. */
+    It edits its own copy of the Pattern and never talks to the processor: the owner hears of
+    every change through the callbacks and commits the copy. One gesture (mouse-down, drags,
+    mouse-up) calls onEditStarted at most once, before the first change, and onPatternEdited
+    once at the end, so the owner can make it a single undo step. */
 class TimelineCanvas : public juce::Component,
                        public juce::TooltipClient
 {
 public:
-    enum DragMode
+    enum class DragMode : int
     {
         none = 0,
         move = 1,
@@ -26,20 +29,17 @@ public:
         draw = 3
     };
 
+    /** The most events (notes and pedal events) a Pattern may hold. */
+    static constexpr int maxPatternEvents = 2048;
+
     TimelineCanvas();
     ~TimelineCanvas() override;
-
-    juce::String getTooltip() override;
-
-    /** Takes a copy of the Pattern to show and edit; ends any gesture. */
-    void setPerformance (const Tessary::Performance& pattern, bool isEditable);
-    void duplicateSelectedNote();
-    void deleteSelectedNote();
 
     std::function<void()> onEditStarted;
     std::function<void()> onPatternEdited;
     std::function<void()> onSelectionChanged;
     std::function<void (const juce::String&)> onStatusMessage;
+
     Tessary::Performance performance;
     int pitchSourceMode = 0;
     int scaleDegreeCount = 7;
@@ -50,15 +50,78 @@ public:
     bool gestureChangedPattern = false;
     bool gestureEditStarted = false;
     bool drawDragStarted = false;
-    DragMode dragMode = none;
+    DragMode dragMode = DragMode::none;
     double dragBeatOffset = 0.0;
     double anchorStartBeat = 0.0;
     int anchorVoiceId = 0;
     juce::Point<float> lastMousePosition;
     double playheadBeat = -1.0;
 
+    /** Takes a copy of the Pattern, keeps the selected note by its id and ends any gesture. */
+    void setPerformance (const Tessary::Performance& pattern, bool isEditable);
+
+    void duplicateSelectedNote();
+    void deleteSelectedNote();
+
+    /** Ends a running gesture without committing it. */
+    void endGesture() noexcept;
+
+    //==============================================================================
+    // Geometry, in local coordinates.
+    juce::Rectangle<float> timelineArea() const noexcept;
+    double beatAt (float x) const noexcept;
+    int voiceAt (float y) const noexcept;
+    juce::Rectangle<float> noteBounds (const Tessary::NoteEvent& note) const noexcept;
+    bool isResizeHandleAt (juce::Point<float> position, int index) const noexcept;
+    double clampedStartBeat (double beat) const noexcept;
+    juce::String makeUniqueNoteId() const;
+
+    /** The topmost note under the point; -1 when none. */
+    int noteIndexAt (juce::Point<float> position) const noexcept;
+
+    /** Beats between grid lines (0 on the free grid) and a beat moved onto that grid. */
+    double gridBeats() const noexcept;
+    double snapped (double beat) const noexcept;
+
+    /** The beats the ruler and the mouse span: the Pattern's length. */
+    double displayedBeats() const noexcept;
+
+    /** The caption of a voice's lane. */
+    static juce::String laneLabel (const Tessary::Voice& voice, int position);
+
+    /** The right-click menu of a note (1 duplicate, 2 delete) and what a choice does. */
+    juce::PopupMenu makeNoteMenu() const;
+    void showNoteMenu (int index);
+    void handleNoteMenuResult (int result);
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    juce::String getTooltip() override;
+
 private:
+    bool hasValidSelection() const noexcept;
+    int eventCount() const noexcept;
+    void beginEditOnce();
+    void updateCursor();
+    void reportEventLimit();
+
+    void paintLanes (juce::Graphics& g, juce::Rectangle<float> area, int hoveredVoiceId) const;
+    void paintRuler (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintGhostNote (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintNote (juce::Graphics& g, int index) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineCanvas)
 };
+
+/** The Selected Note page's button icons, as SVG text in the given colour. */
+juce::String duplicateNoteIconSvg (juce::Colour colour);
+juce::String deleteNoteIconSvg (juce::Colour colour);
 
 } // namespace Tessary::EditorWidgets
