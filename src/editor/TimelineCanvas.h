@@ -21,7 +21,8 @@ class TimelineCanvas : public juce::Component,
                        public juce::TooltipClient
 {
 public:
-    enum class DragMode : int
+    /** What the running gesture does. */
+    enum DragMode : int
     {
         none = 0,
         move = 1,
