@@ -98,6 +98,54 @@ juce::String iconSvg (juce::Colour colour, const juce::String& shapes)
            + "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">" + shapes + "</svg>";
 }
 
+// Built once: a font is a shared object whose construction shows in a paint of many notes.
+const juce::Font& noteFont()
+{
+    static const juce::Font font (9.5f, juce::Font::bold);
+    return font;
+}
+
+/** Fills a rounded box as two thin rounded caps and a rectangle between them, split on whole
+    pixel rows so no seam shows: the same shape as one rounded rectangle, but the renderer
+    rasterises only the caps as paths, which matters for tall notes by the thousand. */
+void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float cornerSize)
+{
+    const auto corner = juce::jmin (cornerSize, box.getWidth() * 0.5f, box.getHeight() * 0.5f);
+    const auto capTop = std::ceil (box.getY() + corner);
+    const auto capBottom = std::floor (box.getBottom() - corner);
+
+    if (capBottom - capTop < 4.0f)
+    {
+        g.fillRoundedRectangle (box, cornerSize);
+        return;
+    }
+
+    const auto x = box.getX(), y = box.getY(), right = box.getRight(), bottom = box.getBottom();
+    const auto handle = corner * 0.45f;   // the framework's own curve for rounded corners
+
+    juce::Path top;
+    top.startNewSubPath (x, capTop);
+    top.lineTo (x, y + corner);
+    top.cubicTo (x, y + handle, x + handle, y, x + corner, y);
+    top.lineTo (right - corner, y);
+    top.cubicTo (right - handle, y, right, y + handle, right, y + corner);
+    top.lineTo (right, capTop);
+    top.closeSubPath();
+    g.fillPath (top);
+
+    g.fillRect (juce::Rectangle<float> (x, capTop, box.getWidth(), capBottom - capTop));
+
+    juce::Path lower;
+    lower.startNewSubPath (right, capBottom);
+    lower.lineTo (right, bottom - corner);
+    lower.cubicTo (right, bottom - handle, right - handle, bottom, right - corner, bottom);
+    lower.lineTo (x + corner, bottom);
+    lower.cubicTo (x + handle, bottom, x, bottom - handle, x, bottom - corner);
+    lower.lineTo (x, capBottom);
+    lower.closeSubPath();
+    g.fillPath (lower);
+}
+
 bool isWhole (double value) noexcept
 {
     return std::abs (value - std::round (value)) <= 1.0e-9;
@@ -745,9 +793,8 @@ void TimelineCanvas::paint (juce::Graphics& g)
 {
     const auto area = timelineArea();
 
+    // The timeline area has the same opaque colour as the whole canvas: one fill paints both.
     g.fillAll (TessaryTheme::Workspace::card);
-    g.setColour (TessaryTheme::Workspace::card);
-    g.fillRect (area);
 
     const auto hasVoices = ! performance.voices.empty();
     const auto mouseInArea = mouseOver && area.contains (lastMousePosition);
@@ -770,8 +817,12 @@ void TimelineCanvas::paint (juce::Graphics& g)
 
     paintGhostNote (g, area);
 
+    // Only the notes inside the region being repainted: a long Pattern is mostly scrolled away.
+    const auto clip = g.getClipBounds().toFloat().expanded (2.0f);
+
     for (int i = 0; i < (int) performance.notes.size(); ++i)
-        paintNote (g, i);
+        if (noteBounds (performance.notes[(size_t) i]).intersects (clip))
+            paintNote (g, i);
 
     const auto span = displayedBeats();
 
@@ -919,7 +970,7 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
 
     const auto strength = juce::jlimit (0.0f, 1.0f, (float) (note.velocity - 1) / 126.0f);
     g.setColour (Mocha::blue.withAlpha (0.34f + 0.66f * strength));
-    g.fillRoundedRectangle (bounds, 4.0f);
+    fillRoundedBox (g, bounds, 4.0f);
 
     auto textBox = bounds.reduced (5.0f, 2.0f).withTrimmedBottom (3.0f);
 
@@ -933,16 +984,18 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
         g.setColour (up ? Mocha::peach : Mocha::sapphire);
         g.fillRoundedRectangle (badge, 7.0f);
         g.setColour (Mocha::base);
-        g.setFont (juce::Font (9.5f, juce::Font::bold));
+        g.setFont (noteFont());
         g.drawText (juce::String::charToString ((juce::juce_wchar) (up ? 0x2191 : 0x2193)) + juce::String (std::abs (note.octave)),
                     badge, juce::Justification::centred, false);
     }
 
+    // The bars below are a few pixels thin: plain rectangles look the same as rounded ones and
+    // cost a fraction to fill, which counts in a Pattern of two thousand notes.
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getBottom() - 3.0f, juce::jmax (bounds.getWidth() - 4.0f, 0.0f), 2.5f);
     g.setColour (Mocha::crust.withAlpha ((juce::uint8) 0x7A));
-    g.fillRoundedRectangle (track, 1.0f);
+    g.fillRect (track);
     g.setColour (Mocha::yellow);
-    g.fillRoundedRectangle (track.withWidth (track.getWidth() * (float) juce::jlimit (0.0, 1.0, note.chance)), 1.0f);
+    g.fillRect (track.withWidth (track.getWidth() * (float) juce::jlimit (0.0, 1.0, note.chance)));
 
     if (selected || hovered)
     {
@@ -954,12 +1007,12 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
     const auto handleHeight = juce::jmax (bounds.getHeight() - 8.0f, 1.0f);
     const auto handleWidth = onHandle ? 2.5f : (selected ? 1.75f : 1.25f);
     g.setColour ((onHandle ? Mocha::teal : Mocha::text).withAlpha (handleAlpha));
-    g.fillRoundedRectangle ({ bounds.getRight() - 3.0f, bounds.getY() + 4.0f, handleWidth, handleHeight }, handleWidth * 0.5f);
+    g.fillRect (juce::Rectangle<float> (bounds.getRight() - 3.0f, bounds.getY() + 4.0f, handleWidth, handleHeight));
 
     if (textBox.getWidth() >= 42.0f && bounds.getHeight() >= 13.0f)
     {
         g.setColour (Mocha::crust.withAlpha ((selected || hovered) ? 0.92f : 0.72f));
-        g.setFont (juce::Font (9.5f, juce::Font::bold));
+        g.setFont (noteFont());
         g.drawFittedText (targetFunctionText (note, pitchSourceMode, scaleDegreeCount), textBox.toNearestInt(),
                           juce::Justification::centredLeft, 1, 0.8f);
     }
