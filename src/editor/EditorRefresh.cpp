@@ -417,6 +417,7 @@ void TessaryAudioProcessorEditor::syncFromProject()
     setStripCanAdd (patternStrip, patternCount >= 1 && patternCount <= 15);
 
     isSyncing = false;
+    syncSelectedNoteControls();
 
     const auto unwritten = processorRef.hasUnwrittenProjectChanges();
 

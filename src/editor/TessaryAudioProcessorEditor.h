@@ -124,8 +124,20 @@ public:
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
 
     //==============================================================================
-    // Inspector pages
+    // Inspector pages and the timeline's toolbar and wiring
     void configurePerformPage();
+    void configureTimelineToolbar();
+    void configureTimelineWiring();
+    void setInspectorMode (InspectorMode mode);
+    void syncSelectedNoteControls();
+    /** Writes the edited Pattern back through the processor; a refusal shows its message and
+        puts every control back to the project. */
+    void commitPerformance (const Tessary::Performance& pattern);
+    bool hasSelectedNote() const noexcept;
+    void handleFeelChange();
+    void handleTargetChange();
+    void handleRegisterChange();
+    void editSelectedNote (const std::function<void (Tessary::NoteEvent&)>& change);
 
     //==============================================================================
     // Section and Pattern management

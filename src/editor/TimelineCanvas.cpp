@@ -1,5 +1,6 @@
 #include "TimelineCanvas.h"
 
+#include "editor/EditorTexts.h"
 #include "editor/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
 
@@ -19,66 +20,6 @@ int floorDiv (int value, int divisor) noexcept
 {
     const auto quotient = value / divisor;
     return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? quotient - 1 : quotient;
-}
-
-int floorMod (int value, int divisor) noexcept
-{
-    return value - floorDiv (value, divisor) * divisor;
-}
-
-juce::String ordinalText (int n)
-{
-    const auto m = std::abs (n);
-    const char* suffix = "th";
-
-    if (m % 100 < 11 || m % 100 > 13)
-    {
-        switch (m % 10)
-        {
-            case 1: suffix = "st"; break;
-            case 2: suffix = "nd"; break;
-            case 3: suffix = "rd"; break;
-            default: break;
-        }
-    }
-
-    return juce::String (n) + suffix;
-}
-
-juce::String targetFunctionText (const Tessary::NoteEvent& note, int pitchSourceMode, int scaleDegreeCount)
-{
-    const auto& target = note.target;
-
-    if (target.basis == Tessary::TargetBasis::fixed)
-    {
-        const auto midiNote = juce::jlimit (0, 127, target.fixedMidiNote + 12 * note.octave + target.chromaticOffset);
-        return juce::MidiMessage::getMidiNoteName (midiNote, true, true, 3);
-    }
-
-    if (pitchSourceMode == 1)
-        return "Scale " + juce::String (floorMod (target.index, juce::jmax (1, scaleDegreeCount)) + 1);
-
-    switch (target.basis)
-    {
-        case Tessary::TargetBasis::scale:
-            return "Scale " + juce::String (floorMod (target.index, 7) + 1);
-
-        case Tessary::TargetBasis::chord:
-            if (target.index == 0)
-                return "Root";
-            return target.index > 0 ? ordinalText (target.index + 1) + " chord note"
-                                    : "Chord step " + juce::String (target.index);
-
-        case Tessary::TargetBasis::input:
-            if (target.index == 0)
-                return "Lowest input";
-            return target.index > 0 ? ordinalText (target.index + 1) + " input note"
-                                    : "Input step " + juce::String (target.index);
-
-        case Tessary::TargetBasis::fixed:
-        default:
-            return {};
-    }
 }
 
 juce::String dynamicMark (int velocity)
@@ -756,7 +697,7 @@ juce::String TimelineCanvas::getTooltip()
     const auto& target = note.target;
     const auto fixed = target.basis == Tessary::TargetBasis::fixed;
 
-    auto label = targetFunctionText (note, pitchSourceMode, scaleDegreeCount);
+    auto label = Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) pitchSourceMode, scaleDegreeCount);
 
     if (! fixed)
     {
@@ -1013,7 +954,7 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
     {
         g.setColour (Mocha::crust.withAlpha ((selected || hovered) ? 0.92f : 0.72f));
         g.setFont (noteFont());
-        g.drawFittedText (targetFunctionText (note, pitchSourceMode, scaleDegreeCount), textBox.toNearestInt(),
+        g.drawFittedText (Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) pitchSourceMode, scaleDegreeCount), textBox.toNearestInt(),
                           juce::Justification::centredLeft, 1, 0.8f);
     }
 }

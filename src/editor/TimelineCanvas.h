@@ -2,7 +2,6 @@
 
 #include "core/Performance.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
