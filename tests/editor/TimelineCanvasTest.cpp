@@ -1,3 +1,4 @@
+#include "CanvasMouse.h"
 #include "editor/TimelineCanvas.h"
 #include "editor/TessaryTheme.h"
 #include "kit/KitTestSupport.h"
@@ -81,51 +82,13 @@ struct CanvasFixture
         canvas.setPerformance (pattern, editable);
     }
 
-    /** The point at a beat, in the lane of the voice at the given list position (0 = bottom). */
-    juce::Point<float> at (double beat, int voicePosition = 0) const
-    {
-        const auto lanes = juce::jmax (1, (int) canvas.performance.voices.size());
-        const auto laneHeight = 400.0f / (float) lanes;
-        const auto row = lanes - 1 - voicePosition;
-        return { areaX + (float) (beat / canvas.performance.lengthBeats) * areaWidth, 6.0f + ((float) row + 0.5f) * laneHeight };
-    }
+    juce::Point<float> at (double beat, int voicePosition = 0) const { return mouse.at (beat, voicePosition); }
 
-    juce::MouseEvent event (juce::Point<float> position, Mods mods, bool dragged) const
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, const_cast<TimelineCanvas*> (&canvas),
-                 const_cast<TimelineCanvas*> (&canvas), now, downPosition, now, 1, dragged };
-    }
-
-    void down (juce::Point<float> position, Mods mods = {}, int button = Mods::leftButtonModifier)
-    {
-        downPosition = position;
-        canvas.mouseDown (event (position, mods.withFlags (button), false));
-    }
-
-    void drag (juce::Point<float> position, Mods mods = {})
-    {
-        canvas.mouseDrag (event (position, mods.withFlags (Mods::leftButtonModifier), true));
-    }
-
-    void up (juce::Point<float> position, Mods mods = {})
-    {
-        canvas.mouseUp (event (position, mods.withFlags (Mods::leftButtonModifier), position != downPosition));
-    }
-
-    void move (juce::Point<float> position)
-    {
-        canvas.mouseMove (event (position, {}, false));
-    }
-
-    void click (juce::Point<float> position, Mods mods = {})
-    {
-        down (position, mods);
-        up (position, mods);
-    }
+    void down (juce::Point<float> position, Mods mods = {}, int button = Mods::leftButtonModifier) { mouse.down (position, mods, button); }
+    void drag (juce::Point<float> position, Mods mods = {}) { mouse.drag (position, mods); }
+    void up (juce::Point<float> position, Mods mods = {}) { mouse.up (position, mods); }
+    void move (juce::Point<float> position) { mouse.move (position); }
+    void click (juce::Point<float> position, Mods mods = {}) { mouse.click (position, mods); }
 
     juce::Image render()
     {
@@ -136,7 +99,7 @@ struct CanvasFixture
     juce::Component parent;
     halvern::PopupMenuPlacement::Host host;
     TimelineCanvas canvas;
-    juce::Point<float> downPosition;
+    TessaryTest::CanvasMouse mouse { canvas };
 
     int editsStarted = 0;
     int patternsEdited = 0;
