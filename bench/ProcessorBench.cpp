@@ -10,6 +10,7 @@
 // per block here but where the Section wraps), so the earlier cost is measured in the same run.
 // The harmonyOfSixteenNoteChord cases time the resolution alone.
 
+#include "IsolatedServices.h"
 #include "core/PerformanceLibrary.h"
 #include "core/ResolvedHarmonyCache.h"
 #include "plugin/TessaryAudioProcessor.h"
@@ -51,29 +52,6 @@ private:
     double ppq = 0.0;
 };
 
-/** The processor starts its services when it is built: keep them away from the user's folders
-    and the maker's servers, for the whole run. */
-void isolateServices()
-{
-    struct IsolatedHome
-    {
-        IsolatedHome()
-        {
-            folder.createDirectory();
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-            setenv ("HALVERN_UPDATE_FEED_ORIGIN", "http://127.0.0.1:9", 1);
-            setenv ("HALVERN_TELEMETRY_ORIGIN", "http://127.0.0.1:9", 1);
-        }
-
-        ~IsolatedHome() { folder.deleteRecursively(); }
-
-        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("tessary-bench-home", {}, false);
-    };
-
-    static const IsolatedHome home;
-}
-
 const Performance& densestFactoryPerformance()
 {
     const auto& library = PerformanceLibrary::factoryPerformances();
@@ -106,7 +84,7 @@ std::array<int, 16> sixteenNoteChord()
 template <typename PerBlock>
 void runProcessorBlocks (benchmark::State& state, PerBlock&& perBlock)
 {
-    isolateServices();
+    TessaryBench::isolateServices();
     const juce::ScopedJuceInitialiser_GUI framework;
 
     const auto blockSize = static_cast<int> (state.range (0));

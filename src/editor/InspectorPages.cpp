@@ -381,9 +381,11 @@ void TessaryAudioProcessorEditor::commitPerformance (const Tessary::Performance&
     if (isSyncing)
         return;
 
-    const auto project = processorRef.getProjectCopy();
-    const auto sectionCount = (int) project.sections.size();
-    const auto sectionIndex = sectionCount == 0 ? -1 : juce::jlimit (0, sectionCount - 1, project.activeSectionIndex);
+    // Only two numbers are read: the published snapshot serves without copying a large project.
+    const auto snapshot = processorRef.getProjectSnapshot();
+    const auto project = snapshot != nullptr ? snapshot : std::make_shared<const Tessary::Project> (processorRef.getProjectCopy());
+    const auto sectionCount = (int) project->sections.size();
+    const auto sectionIndex = sectionCount == 0 ? -1 : juce::jlimit (0, sectionCount - 1, project->activeSectionIndex);
 
     const auto result = processorRef.replacePattern (pattern, sectionIndex, selectedPatternIndex, true);
 
