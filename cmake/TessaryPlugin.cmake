@@ -41,6 +41,8 @@ target_compile_definitions(Tessary
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TESSARY_CURL REQUIRED IMPORTED_TARGET libcurl)
+# The file clipboard talks to the X server itself, on its own thread and connection.
+pkg_check_modules(TESSARY_XCB REQUIRED IMPORTED_TARGET xcb)
 
 target_link_libraries(Tessary
     PRIVATE
@@ -49,6 +51,7 @@ target_link_libraries(Tessary
         juce::juce_gui_extra
     PUBLIC
         PkgConfig::TESSARY_CURL
+        PkgConfig::TESSARY_XCB
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
@@ -67,3 +70,25 @@ set(TESSARY_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Tessary_artefacts/${CMAKE_BUILD_TYP
     CACHE INTERNAL "")
 set(TESSARY_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Tessary_artefacts/${CMAKE_BUILD_TYPE}/LV2/Tessary.lv2"
     CACHE INTERNAL "")
+
+# Short revision identifiers of the plug-in's sources, the maker's kit and the framework, for the
+# file drag's trace. Taken when the build is configured.
+execute_process(COMMAND git rev-parse --short=7 HEAD
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE TESSARY_PLUGIN_BUILD_ID
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND git log -1 --abbrev=7 --format=%h -- src/kit src/export src/services
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE TESSARY_KIT_BUILD_ID
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+file(SHA1 "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" TESSARY_FRAMEWORK_SOURCE_HASH)
+string(SUBSTRING "${TESSARY_FRAMEWORK_SOURCE_HASH}" 0 10 TESSARY_FRAMEWORK_BUILD_ID)
+
+if(NOT TESSARY_PLUGIN_BUILD_ID)
+    set(TESSARY_PLUGIN_BUILD_ID "0000000")
+endif()
+
+if(NOT TESSARY_KIT_BUILD_ID)
+    set(TESSARY_KIT_BUILD_ID "0000000")
+endif()
+
+set_source_files_properties("${PROJECT_SOURCE_DIR}/src/export/FileDragController.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "HALVERN_PLUGIN_BUILD_ID=\"${TESSARY_PLUGIN_BUILD_ID}\";HALVERN_KIT_BUILD_ID=\"${TESSARY_KIT_BUILD_ID}\";HALVERN_FRAMEWORK_BUILD_ID=\"${TESSARY_FRAMEWORK_BUILD_ID}\"")

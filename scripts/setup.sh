@@ -10,6 +10,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     lv2-dev lilv-utils jalv jackd2
     xvfb xauth
+    xclip xdotool wl-clipboard weston
 )
 
 missing=()

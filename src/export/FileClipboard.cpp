@@ -1,0 +1,660 @@
+#include "export/FileClipboard.h"
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace halvern
+{
+
+namespace
+{
+
+constexpr auto clipboardThreadName = "Halvern file clipboard";
+constexpr auto missingFileText = "The MIDI file is missing or empty.";
+constexpr auto wlCopyStage = "Wayland wl-copy";
+constexpr int wlCopyTimeoutMs = 2000;
+constexpr int handOverMs = 300;
+
+bool isUsableFile (const juce::File& file)
+{
+    return file.existsAsFile() && file.getSize() > 0;
+}
+
+bool isEnvironmentEmpty (const char* name)
+{
+    const auto* value = std::getenv (name);
+    return value == nullptr || *value == 0;
+}
+
+FileClipboard::Result makeResult (bool copied, const juce::String& stage, const juce::String& detail = {})
+{
+    return { copied, stage, detail };
+}
+
+void complete (const FileClipboard::Result& result, std::function<void (FileClipboard::Result)> callback)
+{
+    juce::Logger::writeToLog ("MIDI file clipboard [" + result.stage + "]: "
+                              + (result.copied ? juce::String ("file published") : result.detail));
+
+    juce::MessageManager::callAsync ([result, callback = std::move (callback)]
+    {
+        if (callback)
+            callback (result);
+    });
+}
+
+/** A descriptor that closes itself. */
+struct Descriptor
+{
+    explicit Descriptor (int d) : fd (d) {}
+    ~Descriptor() { reset(); }
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
+
+    void reset (int d = -1)
+    {
+        if (fd >= 0)
+            ::close (fd);
+
+        fd = d;
+    }
+
+    int fd;
+};
+
+/** The shared temporary folder: TMPDIR when it names an absolute path, else /tmp. */
+juce::File temporaryBase()
+{
+    const auto* tmpdir = std::getenv ("TMPDIR");
+
+    if (tmpdir != nullptr && tmpdir[0] == '/')
+        return juce::File (juce::CharPointer_UTF8 (tmpdir));
+
+    return juce::File ("/tmp");
+}
+
+/** Enters (making it first when missing) one level below an open folder. Others can plant
+    entries in a shared temporary folder, so an existing level counts only when it is a real
+    directory of ours; a link there is never followed. */
+int enterPrivateLevel (int parent, const juce::String& name, bool mustBeNew)
+{
+    const auto* rawName = name.toRawUTF8();
+
+    if (::mkdirat (parent, rawName, 0700) != 0 && (mustBeNew || errno != EEXIST))
+        return -1;
+
+    const auto level = ::openat (parent, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+    if (level < 0)
+        return -1;
+
+    struct stat info {};
+
+    if (::fstat (level, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
+    {
+        ::close (level);
+        return -1;
+    }
+
+    return level;
+}
+
+/** Runs wl-copy with the URI as its text and waits for it, at most two seconds. */
+FileClipboard::Result copyWithWlCopy (const juce::String& uri)
+{
+    const std::string text = (uri + "\r\n").toStdString();
+    std::string arguments[] = { "wl-copy", "--type", "text/uri-list", "--", text };
+    char* argv[] = { arguments[0].data(), arguments[1].data(), arguments[2].data(),
+                     arguments[3].data(), arguments[4].data(), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+    pid_t child = -1;
+    const auto spawnError = ::posix_spawnp (&child, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (spawnError != 0)
+        return makeResult (false, wlCopyStage, "Could not start wl-copy; install wl-clipboard in the DAW environment.");
+
+    const auto waitFor = [child] (int options, int& status)
+    {
+        for (;;)
+        {
+            const auto r = ::waitpid (child, &status, options);
+
+            if (r >= 0 || errno != EINTR)
+                return r;
+        }
+    };
+
+    int status = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) wlCopyTimeoutMs;
+
+    for (;;)
+    {
+        const auto r = waitFor (WNOHANG, status);
+
+        if (r == child)
+            break;
+
+        if (r < 0)
+            return makeResult (false, wlCopyStage, "wl-copy failed (exit -1); check wl-clipboard and the Wayland session.");
+
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            ::kill (child, SIGKILL);
+            waitFor (0, status);
+            return makeResult (false, wlCopyStage, "wl-copy timed out.");
+        }
+
+        juce::Thread::sleep (5);
+    }
+
+    const auto exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+
+    if (exitCode == 0)
+        return makeResult (true, wlCopyStage);
+
+    return makeResult (false, wlCopyStage,
+                       "wl-copy failed (exit " + juce::String (exitCode) + "); check wl-clipboard and the Wayland session.");
+}
+
+//==============================================================================
+/** The process's one clipboard thread: owns the CLIPBOARD selection on its own X11 connection
+    and answers other programs' requests for the held file. */
+class LinuxClipboard final : public juce::Thread,
+                             public juce::DeletedAtShutdown
+{
+public:
+    struct Job
+    {
+        juce::File file;
+        std::function<void (FileClipboard::Result)> callback;
+    };
+
+    inline static LinuxClipboard* service = nullptr;
+
+    LinuxClipboard() : juce::Thread (clipboardThreadName) {}
+
+    ~LinuxClipboard() override
+    {
+        // No time limit: a forced stop could leave the server connection half-used, and the
+        // hand-over to a clipboard manager has to run to its end.
+        signalThreadShouldExit();
+        notify();
+        stopThread (-1);
+        service = nullptr;
+    }
+
+    void enqueue (Job job)
+    {
+        {
+            const juce::ScopedLock lock (jobLock);
+            jobs.push_back (std::move (job));
+        }
+
+        notify();
+    }
+
+    void run() override
+    {
+        for (;;)
+        {
+            if (threadShouldExit())
+            {
+                handOver();
+                closeConnection();
+                return;
+            }
+
+            if (connection != nullptr)
+                handleQueuedEvents();
+
+            std::optional<Job> job;
+
+            {
+                const juce::ScopedLock lock (jobLock);
+
+                if (! jobs.empty())
+                {
+                    job = std::move (jobs.front());
+                    jobs.pop_front();
+                }
+            }
+
+            if (job)
+                complete (process (job->file), std::move (job->callback));
+
+            wait (10);
+        }
+    }
+
+private:
+    enum AtomIndex
+    {
+        clipboardAtom,
+        targetsAtom,
+        uriListAtom,
+        gnomeFilesAtom,
+        timestampAtom,
+        multipleAtom,
+        atomPairAtom,
+        clipboardTimeAtom,
+        atomCount
+    };
+
+    FileClipboard::Result process (const juce::File& file)
+    {
+        if (! isUsableFile (file))
+            return makeResult (false, "Linux", missingFileText);
+
+        if (connection == nullptr || xcb_connection_has_error (connection) != 0)
+        {
+            closeConnection();
+
+            if (isEnvironmentEmpty ("DISPLAY") || ! openConnection())
+            {
+                closeConnection();
+                return copyWithoutX11 (file);
+            }
+        }
+
+        return takeClipboard (file);
+    }
+
+    FileClipboard::Result copyWithoutX11 (const juce::File& file)
+    {
+        if (isEnvironmentEmpty ("WAYLAND_DISPLAY"))
+            return makeResult (false, "Linux", "Cannot connect to the X11 clipboard (DISPLAY).");
+
+        return copyWithWlCopy (FileClipboard::fileUri (file));
+    }
+
+    bool openConnection()
+    {
+        int screenNumber = 0;
+        connection = xcb_connect (nullptr, &screenNumber);
+
+        if (connection == nullptr || xcb_connection_has_error (connection) != 0)
+            return false;
+
+        auto screens = xcb_setup_roots_iterator (xcb_get_setup (connection));
+
+        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+            xcb_screen_next (&screens);
+
+        if (screens.rem <= 0 || screens.data == nullptr)
+            return false;
+
+        const auto* screen = screens.data;
+        window = xcb_generate_id (connection);
+        const uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const auto created = xcb_create_window_checked (connection, XCB_COPY_FROM_PARENT, window, screen->root,
+                                                        0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                                        screen->root_visual, XCB_CW_EVENT_MASK, &eventMask);
+
+        if (auto* error = xcb_request_check (connection, created))
+        {
+            std::free (error);
+            window = 0;
+            return false;
+        }
+
+        static constexpr const char* names[atomCount] = { "CLIPBOARD", "TARGETS", "text/uri-list",
+                                                          "x-special/gnome-copied-files", "TIMESTAMP",
+                                                          "MULTIPLE", "ATOM_PAIR", "_HALVERN_CLIPBOARD_TIME" };
+
+        for (int i = 0; i < atomCount; ++i)
+            if ((atoms[i] = internAtom (names[i])) == XCB_ATOM_NONE)
+                return false;
+
+        return true;
+    }
+
+    xcb_atom_t internAtom (const char* name)
+    {
+        const auto cookie = xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype (&std::free)> reply (xcb_intern_atom_reply (connection, cookie, nullptr),
+                                                                              &std::free);
+        return reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
+    }
+
+    xcb_window_t selectionOwner (xcb_atom_t selection)
+    {
+        const auto cookie = xcb_get_selection_owner (connection, selection);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype (&std::free)> reply (
+            xcb_get_selection_owner_reply (connection, cookie, nullptr), &std::free);
+        return reply != nullptr ? reply->owner : (xcb_window_t) XCB_NONE;
+    }
+
+    void closeConnection()
+    {
+        if (connection != nullptr)
+            xcb_disconnect (connection);
+
+        connection = nullptr;
+        window = 0;
+    }
+
+    FileClipboard::Result takeClipboard (const juce::File& file)
+    {
+        // Selection ownership wants a real server time; a property change on our own window
+        // brings one back in its PropertyNotify.
+        const uint8_t zero = 0;
+        const auto changed = xcb_change_property_checked (connection, XCB_PROP_MODE_REPLACE, window,
+                                                          atoms[clipboardTimeAtom], XCB_ATOM_INTEGER, 8, 1, &zero);
+
+        if (auto* error = xcb_request_check (connection, changed))
+            std::free (error);
+
+        handleQueuedEvents();
+        heldUri = FileClipboard::fileUri (file);
+
+        const auto taken = xcb_set_selection_owner_checked (connection, window, atoms[clipboardAtom], ownershipTime);
+
+        if (auto* error = xcb_request_check (connection, taken))
+        {
+            std::free (error);
+            return makeResult (false, "X11", "Could not take ownership of the file clipboard.");
+        }
+
+        if (selectionOwner (atoms[clipboardAtom]) != window)
+            return makeResult (false, "X11", "File clipboard ownership was refused.");
+
+        return makeResult (true, "X11");
+    }
+
+    void handleQueuedEvents()
+    {
+        while (auto* event = xcb_poll_for_event (connection))
+        {
+            handleEvent (*event);
+            std::free (event);
+        }
+    }
+
+    void handleEvent (const xcb_generic_event_t& event)
+    {
+        switch (event.response_type & 0x7f)
+        {
+            case XCB_PROPERTY_NOTIFY:
+            {
+                const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&> (event);
+
+                if (notify.window == window && notify.atom == atoms[clipboardTimeAtom])
+                    ownershipTime = notify.time;
+
+                break;
+            }
+
+            case XCB_SELECTION_REQUEST:
+                answerRequest (reinterpret_cast<const xcb_selection_request_event_t&> (event));
+                break;
+
+            default:
+                break;
+        }
+    }
+
+    void answerRequest (const xcb_selection_request_event_t& request)
+    {
+        xcb_atom_t answered = XCB_ATOM_NONE;
+
+        if (request.selection == atoms[clipboardAtom])
+        {
+            if (request.property == XCB_ATOM_NONE)
+            {
+                // An old-style requestor: the answer goes into the property named like the target.
+                if (request.target != XCB_ATOM_NONE && request.target != atoms[multipleAtom]
+                    && convertTarget (request.requestor, request.target, request.target))
+                    answered = request.target;
+            }
+            else if (request.target == atoms[multipleAtom])
+            {
+                if (convertMultiple (request.requestor, request.property))
+                    answered = request.property;
+            }
+            else if (convertTarget (request.requestor, request.target, request.property))
+            {
+                answered = request.property;
+            }
+        }
+
+        uint8_t buffer[32] {};
+        auto& notify = *reinterpret_cast<xcb_selection_notify_event_t*> (buffer);
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = answered;
+        xcb_send_event (connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (buffer));
+        xcb_flush (connection);
+    }
+
+    bool writeProperty (xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                        uint32_t count, const void* data)
+    {
+        const auto cookie = xcb_change_property_checked (connection, XCB_PROP_MODE_REPLACE, requestor, property,
+                                                         type, format, count, data);
+
+        if (auto* error = xcb_request_check (connection, cookie))
+        {
+            std::free (error);
+            return false;
+        }
+
+        return xcb_connection_has_error (connection) == 0;
+    }
+
+    bool writeText (xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, const juce::String& text)
+    {
+        return writeProperty (requestor, property, type, 8, (uint32_t) text.getNumBytesAsUTF8(), text.toRawUTF8());
+    }
+
+    bool convertTarget (xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property)
+    {
+        if (heldUri.isEmpty())
+            return false;
+
+        if (target == atoms[targetsAtom])
+        {
+            const xcb_atom_t offered[] = { atoms[targetsAtom], atoms[timestampAtom], atoms[multipleAtom],
+                                           atoms[uriListAtom], atoms[gnomeFilesAtom] };
+            return writeProperty (requestor, property, XCB_ATOM_ATOM, 32, 5, offered);
+        }
+
+        if (target == atoms[timestampAtom])
+            return writeProperty (requestor, property, XCB_ATOM_INTEGER, 32, 1, &ownershipTime);
+
+        if (target == atoms[uriListAtom])
+            return writeText (requestor, property, atoms[uriListAtom], heldUri + "\r\n");
+
+        if (target == atoms[gnomeFilesAtom])
+            return writeText (requestor, property, atoms[gnomeFilesAtom], "copy\n" + heldUri);
+
+        return false;
+    }
+
+    bool convertMultiple (xcb_window_t requestor, xcb_atom_t property)
+    {
+        const auto cookie = xcb_get_property (connection, 0, requestor, property, atoms[atomPairAtom], 0, 1024);
+        std::unique_ptr<xcb_get_property_reply_t, decltype (&std::free)> reply (
+            xcb_get_property_reply (connection, cookie, nullptr), &std::free);
+
+        if (reply == nullptr || reply->type != atoms[atomPairAtom] || reply->format != 32
+            || reply->bytes_after != 0 || (xcb_get_property_value_length (reply.get()) / 4) % 2 != 0)
+            return false;
+
+        const auto count = (size_t) xcb_get_property_value_length (reply.get()) / 4;
+        const auto* values = static_cast<const xcb_atom_t*> (xcb_get_property_value (reply.get()));
+        std::vector<xcb_atom_t> pairs (values, values + count);
+
+        for (size_t i = 0; i < count; i += 2)
+        {
+            const auto pairProperty = pairs[i + 1];
+            const auto qualifies = pairProperty != XCB_ATOM_NONE && pairProperty != property && heldUri.isNotEmpty();
+
+            if (! qualifies || ! convertTarget (requestor, pairs[i], pairProperty))
+                pairs[i + 1] = XCB_ATOM_NONE;
+        }
+
+        return writeProperty (requestor, property, atoms[atomPairAtom], 32, (uint32_t) count, pairs.data());
+    }
+
+    /** Leaving while we still hold the clipboard would empty it: a running clipboard manager is
+        asked to take a copy first, and served for a short while. */
+    void handOver()
+    {
+        if (connection == nullptr || xcb_connection_has_error (connection) != 0 || heldUri.isEmpty())
+            return;
+
+        const auto managerAtom = internAtom ("CLIPBOARD_MANAGER");
+
+        if (managerAtom == XCB_ATOM_NONE || selectionOwner (managerAtom) == XCB_NONE
+            || selectionOwner (atoms[clipboardAtom]) != window)
+            return;
+
+        const auto saveTargetsAtom = internAtom ("SAVE_TARGETS");
+        xcb_convert_selection (connection, window, managerAtom, saveTargetsAtom, XCB_ATOM_NONE, XCB_CURRENT_TIME);
+        xcb_flush (connection);
+
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) handOverMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            handleQueuedEvents();
+            juce::Thread::sleep (5);
+        }
+    }
+
+    juce::CriticalSection jobLock;
+    std::deque<Job> jobs;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    xcb_atom_t atoms[atomCount] {};
+    uint32_t ownershipTime = 0;
+    juce::String heldUri;
+};
+
+/** Should the library be unloaded without the framework shutting down first, the thread must not
+    outlive its code: this stops it when the library's static objects are destroyed. */
+struct ClipboardThreadGuard
+{
+    ~ClipboardThreadGuard() { delete LinuxClipboard::service; }
+};
+
+} // namespace
+
+//==============================================================================
+juce::String FileClipboard::Result::message (const juce::String& subject) const
+{
+    if (copied)
+        return subject + " MIDI file copied to clipboard.";
+
+    return "Could not copy " + subject + " MIDI file. " + detail + " Use Save to Disk.";
+}
+
+juce::File FileClipboard::createExportDirectory (const juce::String& appName)
+{
+    const auto base = temporaryBase();
+
+    if (! base.isDirectory() && ! base.createDirectory())
+        return {};
+
+    Descriptor folder (::open (base.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+    if (folder.fd < 0)
+        return {};
+
+    const juce::String levels[] = { "Halvern MIDI Exports", juce::File::createLegalFileName (appName),
+                                    juce::Uuid().toString() };
+    auto path = base;
+
+    for (size_t i = 0; i < std::size (levels); ++i)
+    {
+        if (levels[i].isEmpty())
+            return {};
+
+        const auto level = enterPrivateLevel (folder.fd, levels[i], i + 1 == std::size (levels));
+
+        if (level < 0)
+            return {};
+
+        folder.reset (level);
+        path = path.getChildFile (levels[i]);
+    }
+
+    return path;
+}
+
+juce::String FileClipboard::fileUri (const juce::File& file)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const auto path = file.getFullPathName();
+    const char* bytes = path.toRawUTF8();
+    std::string encoded = "file://";
+
+    for (; *bytes != 0; ++bytes)
+    {
+        const auto c = (unsigned char) *bytes;
+        const auto keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                          || c == '/' || std::strchr (",$_-.*!'()", (int) c) != nullptr;
+
+        if (keep)
+        {
+            encoded += (char) c;
+        }
+        else
+        {
+            encoded += '%';
+            encoded += hexDigits[c >> 4];
+            encoded += hexDigits[c & 15];
+        }
+    }
+
+    return juce::String (encoded);
+}
+
+void FileClipboard::copyFile (const juce::File& file, juce::Component*, std::function<void (Result)> callback)
+{
+    if (! isUsableFile (file))
+    {
+        complete (makeResult (false, "validation", missingFileText), std::move (callback));
+        return;
+    }
+
+    if (LinuxClipboard::service == nullptr)
+    {
+        LinuxClipboard::service = new LinuxClipboard();
+        // Made after the first thread object, so it is destroyed before the framework's own
+        // list of objects deleted at shutdown.
+        static ClipboardThreadGuard guard;
+        LinuxClipboard::service->startThread();
+    }
+
+    LinuxClipboard::service->enqueue ({ file, std::move (callback) });
+}
+
+} // namespace halvern

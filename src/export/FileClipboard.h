@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace halvern
+{
+
+/** Puts a prepared file on the desktop clipboard and makes the private folders that exported files
+    are written to.
+
+    On X11 one background thread per process owns the CLIPBOARD selection and serves the file's
+    URI to other programs for as long as it holds it; without an X11 display and with a Wayland
+    display set, the URI is handed to wl-copy instead. Every copy ends with one completion call
+    on the message thread.
+*/
+class FileClipboard
+{
+public:
+    struct Result
+    {
+        bool copied = false;
+        juce::String stage;
+        juce::String detail;
+
+        /** The text the editor shows, e.g. "Section MIDI file copied to clipboard.". */
+        juce::String message (const juce::String& subject) const;
+    };
+
+    /** A new folder <temporary folder>/Halvern MIDI Exports/<appName>/<uuid>, every level private
+        to the user; an empty File when it cannot be made safely. */
+    static juce::File createExportDirectory (const juce::String& appName);
+
+    /** "file://" and the absolute path, each component percent-encoded byte by byte in UTF-8. */
+    static juce::String fileUri (const juce::File& file);
+
+    /** Offers the file on the clipboard; the callback gets the outcome later on the message
+        thread (never when the process shuts down first). The owner plays no part. Message thread. */
+    static void copyFile (const juce::File& file, juce::Component* owner, std::function<void (Result)> callback);
+
+    FileClipboard() = delete;
+};
+
+} // namespace halvern
