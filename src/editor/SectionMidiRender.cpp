@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <queue>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,7 +65,7 @@ juce::String cutToUtf8Bytes (const juce::String& text, int maxBytes)
     return juce::String (text.getCharPointer(), end);
 }
 
-void writeVariableLength (std::vector<std::uint8_t>& out, std::uint32_t value)
+std::uint8_t* writeVariableLength (std::uint8_t* out, std::uint32_t value)
 {
     std::uint8_t groups[5];
     int count = 0;
@@ -75,15 +78,347 @@ void writeVariableLength (std::vector<std::uint8_t>& out, std::uint32_t value)
     while (value != 0);
 
     while (count > 1)
-        out.push_back ((std::uint8_t) (groups[--count] | 0x80));
+        *out++ = (std::uint8_t) (groups[--count] | 0x80);
 
-    out.push_back (groups[0]);
+    *out++ = groups[0];
+    return out;
 }
 
 void writeBigEndian (std::uint8_t* out, std::uint32_t value, int size)
 {
     for (int i = size - 1; i >= 0; --i, value >>= 8)
         out[i] = (std::uint8_t) (value & 0xff);
+}
+
+/** An event with its place in the file: its time, then the order in which it was made. */
+struct OrderedEvent
+{
+    double ticks;
+    std::uint64_t made;
+    SectionMidiRender::Event event;
+
+    bool operator< (const OrderedEvent& other) const noexcept
+    {
+        return ticks < other.ticks || (ticks == other.ticks && made < other.made);
+    }
+
+    bool operator> (const OrderedEvent& other) const noexcept { return other < *this; }
+};
+
+/** One event of a Pattern pass, relative to the pass. */
+struct PassStep
+{
+    double startBeat;
+    double durationBeats;
+    bool release;
+    std::uint32_t order;
+    SectionMidiRender::Event event;
+};
+
+/** A Pattern's events in the order of their own times, made once and shifted for every pass. */
+struct PatternPlan
+{
+    std::vector<PassStep> steps;
+};
+
+PatternPlan planPattern (const Performance& pattern, const Harmony::RuntimeHarmony& harmony, int channel)
+{
+    PatternPlan plan;
+    plan.steps.reserve (2 * (pattern.notes.size() + pattern.pedal.size()));
+    std::uint32_t order = 0;
+
+    const auto add = [&] (double start, double duration, int status, int data1, int onData2, int offStatus)
+    {
+        plan.steps.push_back ({ start, 0.0, false, order++, channelEvent (0.0, status, data1, onData2) });
+        plan.steps.push_back ({ start, duration, true, order++, channelEvent (0.0, offStatus, data1, 0) });
+    };
+
+    for (const auto& note : pattern.notes)
+    {
+        const auto pitch = Harmony::mapTarget (note.target, note.octave, harmony);
+
+        // A pitch below 0 means the target's list is empty: the note is left out.
+        if (pitch >= 0)
+            add (note.startBeat, note.durationBeats, 0x90 | channel, pitch, note.velocity, 0x80 | channel);
+    }
+
+    for (const auto& pedal : pattern.pedal)
+        add (pedal.startBeat, pedal.durationBeats, 0xb0 | channel, 64, pedal.value, 0xb0 | channel);
+
+    std::stable_sort (plan.steps.begin(), plan.steps.end(), [] (const PassStep& a, const PassStep& b)
+    {
+        const auto at = a.release ? a.startBeat + a.durationBeats : a.startBeat;
+        const auto bt = b.release ? b.startBeat + b.durationBeats : b.startBeat;
+        return at < bt;
+    });
+
+    return plan;
+}
+
+/** Sorts a list that is already in order but for a few neighbours; falls back to a full sort
+    should a pathological Pattern leave it far from order. */
+void sortNearlySorted (std::vector<OrderedEvent>& events)
+{
+    size_t moves = 0;
+    const auto budget = 8 * events.size() + 64;
+
+    for (size_t i = 1; i < events.size(); ++i)
+    {
+        if (! (events[i] < events[i - 1]))
+            continue;
+
+        const auto moving = events[i];
+        auto j = i;
+
+        for (; j > 0 && moving < events[j - 1]; --j)
+            events[j] = events[j - 1];
+
+        events[j] = moving;
+        moves += i - j;
+
+        if (moves > budget)
+        {
+            std::sort (events.begin(), events.end());
+            return;
+        }
+    }
+}
+
+/** Passes the track on to a sink, ending an earlier note first wherever a note starts again
+    while the same note still sounds: the next event of a note after its note-on decides, so one
+    flag per note is enough. */
+template <typename Sink>
+class PairingTrack
+{
+public:
+    PairingTrack (Sink& sinkToUse, int channelToUse) : sink (sinkToUse), channel (channelToUse) {}
+
+    void emit (const OrderedEvent& ordered)
+    {
+        auto event = ordered.event;
+        event.ticks = ordered.ticks;
+
+        if (event.kind == SectionMidiRender::EventKind::channel)
+        {
+            const auto type = event.bytes[0] & 0xf0;
+            const auto note = (size_t) (event.bytes[1] & 0x7f);
+
+            if (type == 0x90 && event.bytes[2] > 0)
+            {
+                if (sounding[note])
+                {
+                    auto release = event;
+                    release.bytes[0] = (std::uint8_t) (0x80 | channel);
+                    release.bytes[2] = 0;
+                    sink.add (release);
+                }
+
+                sounding[note] = true;
+            }
+            else if (type == 0x80 || type == 0x90)
+            {
+                sounding[note] = false;
+            }
+        }
+
+        sink.add (event);
+    }
+
+private:
+    Sink& sink;
+    int channel;
+    std::array<bool, 128> sounding {};
+};
+
+/** The finished events as a list. */
+struct EventList
+{
+    void reserve (size_t count) { events.reserve (count + count / 16); }
+    void add (const SectionMidiRender::Event& event) { events.push_back (event); }
+
+    std::vector<SectionMidiRender::Event> events;
+};
+
+/** The file bytes, written as the events arrive: the header, then each event as its delta and its
+    bytes, a channel event without its status byte when the event before had the same one. */
+class ByteWriter
+{
+public:
+    ByteWriter()
+    {
+        static constexpr std::uint8_t header[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xc0,
+                                                   'M', 'T', 'r', 'k', 0, 0, 0, 0 };
+        out.resize (headerSize + 64);
+        std::memcpy (out.data(), header, headerSize);
+        used = headerSize;
+    }
+
+    void reserve (size_t events)
+    {
+        // Most events take three or four bytes; the buffer grows when a track needs more.
+        out.resize (std::max (out.size(), headerSize + events * 4 + 64));
+    }
+
+    void add (const SectionMidiRender::Event& event)
+    {
+        static constexpr std::uint8_t tempo[] = { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 };
+        static constexpr std::uint8_t endOfTrack[] = { 0xff, 0x2f, 0x00 };
+
+        if (out.size() - used < 16)
+            out.resize (out.size() * 2);
+
+        auto* write = out.data() + used;
+
+        // Nearest tick, halves to even (the default rounding mode).
+        const auto tick = std::lrint (event.ticks);
+        write = writeVariableLength (write, (std::uint32_t) std::max (0L, tick - previousTick));
+        previousTick = tick;
+
+        switch (event.kind)
+        {
+            case SectionMidiRender::EventKind::tempo:
+                write = std::copy (std::begin (tempo), std::end (tempo), write);
+                previousStatus = 0xff;
+                break;
+
+            case SectionMidiRender::EventKind::endOfTrack:
+                write = std::copy (std::begin (endOfTrack), std::end (endOfTrack), write);
+                previousStatus = 0xff;
+                break;
+
+            case SectionMidiRender::EventKind::channel:
+                if (used == headerSize || event.bytes[0] != previousStatus)
+                    *write++ = event.bytes[0];
+
+                *write++ = event.bytes[1];
+                *write++ = event.bytes[2];
+                previousStatus = event.bytes[0];
+                break;
+        }
+
+        used = (size_t) (write - out.data());
+    }
+
+    std::vector<std::uint8_t> finish()
+    {
+        out.resize (used);
+        writeBigEndian (out.data() + 18, (std::uint32_t) (used - headerSize), 4);
+        return std::move (out);
+    }
+
+private:
+    static constexpr size_t headerSize = 22;
+    std::vector<std::uint8_t> out;
+    size_t used = 0;
+    long previousTick = 0;
+    std::uint8_t previousStatus = 0;
+};
+
+/** Lays out a Section's events in file order into a sink (add, reserve). */
+template <typename Sink>
+void layOutTrack (const Section& section, const Harmony::RuntimeHarmony& harmony, int midiChannel, Sink& sink)
+{
+    // The file lists events by time, those of one time in the order they are made (tempo; then
+    // Section repeat, Pattern, Pattern repeat; within a pass notes before pedals, each note-on
+    // before its note-off). Sorting millions of events as one list is slow, so the order is built
+    // from what is known of it: a pass's events become sorted by laying them out in the order of
+    // their Pattern's own times and mending the few places where rounding after the shift changes
+    // it; no event of a later pass comes before the start of that pass, so only events reaching
+    // past their pass wait in a heap for the passes they fall in.
+    const auto channel = juce::jlimit (0, 15, midiChannel - 1);
+    const auto sectionRepeats = std::max (0, section.repeatCount);
+
+    std::vector<PatternPlan> plans;
+    plans.reserve (section.sequence.size());
+    size_t eventCount = 2;
+    double sectionBeats = 0.0;
+
+    for (int repeat = 0; repeat < sectionRepeats; ++repeat)
+        for (const auto& pattern : section.sequence)
+            for (int pass = 0; pass < pattern.repeatCount; ++pass)
+                sectionBeats += pattern.lengthBeats;
+
+    for (const auto& pattern : section.sequence)
+    {
+        plans.push_back (planPattern (pattern, harmony, channel));
+        eventCount += plans.back().steps.size() * (size_t) std::max (0, pattern.repeatCount) * (size_t) sectionRepeats;
+    }
+
+    PairingTrack<Sink> track (sink, channel);
+    sink.reserve (eventCount);
+    track.emit ({ 0.0, 0, metaEvent (0.0, SectionMidiRender::EventKind::tempo) });
+
+    std::vector<OrderedEvent> pass;
+    std::priority_queue<OrderedEvent, std::vector<OrderedEvent>, std::greater<>> waiting;
+    std::uint64_t made = 1;
+    double offset = 0.0;
+    size_t passesLeft = 0;
+
+    for (int repeat = 0; repeat < sectionRepeats; ++repeat)
+        for (const auto& pattern : section.sequence)
+            passesLeft += (size_t) std::max (0, pattern.repeatCount);
+
+    for (int repeat = 0; repeat < sectionRepeats; ++repeat)
+    {
+        for (size_t p = 0; p < section.sequence.size(); ++p)
+        {
+            const auto& plan = plans[p];
+
+            for (int r = 0; r < section.sequence[p].repeatCount; ++r)
+            {
+                pass.clear();
+
+                for (const auto& step : plan.steps)
+                {
+                    const auto start = offset + step.startBeat;
+                    const auto beats = step.release ? std::min (start + step.durationBeats, sectionBeats) : start;
+                    auto event = step.event;
+                    event.ticks = beats * ticksPerBeat;
+                    pass.push_back ({ event.ticks, made + step.order, event });
+                }
+
+                sortNearlySorted (pass);
+                made += plan.steps.size();
+                offset += section.sequence[p].lengthBeats;
+
+                // Nothing of a later pass lies before this tick; the last pass flushes everything.
+                const auto boundary = --passesLeft == 0 ? std::numeric_limits<double>::infinity()
+                                                        : offset * ticksPerBeat;
+                size_t next = 0;
+
+                while (true)
+                {
+                    const auto fromPass = next < pass.size() && pass[next].ticks < boundary;
+                    const auto fromWaiting = ! waiting.empty() && waiting.top().ticks < boundary;
+
+                    if (fromPass && (! fromWaiting || pass[next] < waiting.top()))
+                    {
+                        track.emit (pass[next++]);
+                    }
+                    else if (fromWaiting)
+                    {
+                        track.emit (waiting.top());
+                        waiting.pop();
+                    }
+                    else
+                    {
+                        break;
+                    }
+                }
+
+                for (; next < pass.size(); ++next)
+                    waiting.push (pass[next]);
+            }
+        }
+    }
+
+    while (! waiting.empty())
+    {
+        track.emit (waiting.top());
+        waiting.pop();
+    }
+
+    track.emit ({ offset * ticksPerBeat, made, metaEvent (offset, SectionMidiRender::EventKind::endOfTrack) });
 }
 
 } // namespace
@@ -157,7 +492,7 @@ SectionMidiRender SectionMidiRender::render (const Project& project, HeldChord h
     }
 
     result.fileName = fileNameFor (project);
-    result.bytes = encode (finishedEvents (*section, harmony, project.midiChannel));
+    result.bytes = renderTrack (*section, harmony, project.midiChannel);
     result.statusMessage = "Exported section '" + section->name + "' (" + juce::String ((int) section->sequence.size())
                            + " Patterns) on " + harmonyLabel + " to " + result.fileName;
     return result;
@@ -167,192 +502,28 @@ std::vector<SectionMidiRender::Event> SectionMidiRender::finishedEvents (const S
                                                                         const Harmony::RuntimeHarmony& harmony,
                                                                         int midiChannel)
 {
-    const auto channel = juce::jlimit (0, 15, midiChannel - 1);
-    const auto sectionRepeats = std::max (0, section.repeatCount);
+    EventList list;
+    layOutTrack (section, harmony, midiChannel, list);
+    return std::move (list.events);
+}
 
-    // Pitches and the Section's length are the same on every pass.
-    std::vector<std::vector<int>> pitches;
-    size_t eventCount = 2;
-    double sectionBeats = 0.0;
-
-    for (int repeat = 0; repeat < sectionRepeats; ++repeat)
-        for (const auto& pattern : section.sequence)
-            for (int pass = 0; pass < pattern.repeatCount; ++pass)
-                sectionBeats += pattern.lengthBeats;
-
-    for (const auto& pattern : section.sequence)
-    {
-        auto& patternPitches = pitches.emplace_back();
-        patternPitches.reserve (pattern.notes.size());
-
-        for (const auto& note : pattern.notes)
-            patternPitches.push_back (Harmony::mapTarget (note.target, note.octave, harmony));
-
-        const auto perPass = 2 * (size_t) std::count_if (patternPitches.begin(), patternPitches.end(),
-                                                         [] (int pitch) { return pitch >= 0; })
-                             + 2 * pattern.pedal.size();
-        eventCount += perPass * (size_t) std::max (0, pattern.repeatCount) * (size_t) sectionRepeats;
-    }
-
-    std::vector<Event> events;
-    events.reserve (eventCount);
-    events.push_back (metaEvent (0.0, EventKind::tempo));
-
-    // A release past the end would land behind the end of the track, which the format forbids.
-    const auto releaseAt = [sectionBeats] (double beats) { return std::min (beats, sectionBeats); };
-    double offset = 0.0;
-
-    for (int repeat = 0; repeat < sectionRepeats; ++repeat)
-    {
-        for (size_t p = 0; p < section.sequence.size(); ++p)
-        {
-            const auto& pattern = section.sequence[p];
-            const auto& patternPitches = pitches[p];
-
-            for (int pass = 0; pass < pattern.repeatCount; ++pass)
-            {
-                for (size_t n = 0; n < pattern.notes.size(); ++n)
-                {
-                    const auto pitch = patternPitches[n];
-
-                    if (pitch < 0)
-                        continue;
-
-                    const auto& note = pattern.notes[n];
-                    const auto start = offset + note.startBeat;
-                    events.push_back (channelEvent (start, 0x90 | channel, pitch, note.velocity));
-                    events.push_back (channelEvent (releaseAt (start + note.durationBeats), 0x80 | channel, pitch, 0));
-                }
-
-                for (const auto& pedal : pattern.pedal)
-                {
-                    const auto start = offset + pedal.startBeat;
-                    events.push_back (channelEvent (start, 0xb0 | channel, 64, pedal.value));
-                    events.push_back (channelEvent (releaseAt (start + pedal.durationBeats), 0xb0 | channel, 64, 0));
-                }
-
-                offset += pattern.lengthBeats;
-            }
-        }
-    }
-
-    events.push_back (metaEvent (offset, EventKind::endOfTrack));
-
-    // Ordered by time; events at one time keep the order in which they were made.
-    std::stable_sort (events.begin(), events.end(),
-                      [] (const Event& a, const Event& b) { return a.ticks < b.ticks; });
-
-    // A note that starts again while the same note is still on ends the earlier one first: the
-    // next event of that note after a note-on decides, so one pass with a flag per note will do.
-    std::array<bool, 128> sounding {};
-    size_t restarts = 0;
-
-    for (const auto& event : events)
-    {
-        if (event.kind != EventKind::channel)
-            continue;
-
-        const auto type = event.bytes[0] & 0xf0;
-        const auto note = (size_t) (event.bytes[1] & 0x7f);
-
-        if (type == 0x90 && event.bytes[2] > 0)
-        {
-            restarts += sounding[note] ? 1u : 0u;
-            sounding[note] = true;
-        }
-        else if (type == 0x80 || type == 0x90)
-        {
-            sounding[note] = false;
-        }
-    }
-
-    if (restarts == 0)
-        return events;
-
-    std::vector<Event> paired;
-    paired.reserve (events.size() + restarts);
-    sounding.fill (false);
-
-    for (const auto& event : events)
-    {
-        if (event.kind == EventKind::channel)
-        {
-            const auto type = event.bytes[0] & 0xf0;
-            const auto note = (size_t) (event.bytes[1] & 0x7f);
-
-            if (type == 0x90 && event.bytes[2] > 0)
-            {
-                if (sounding[note])
-                {
-                    auto release = event;
-                    release.bytes[0] = (std::uint8_t) (0x80 | channel);
-                    release.bytes[2] = 0;
-                    paired.push_back (release);
-                }
-
-                sounding[note] = true;
-            }
-            else if (type == 0x80 || type == 0x90)
-            {
-                sounding[note] = false;
-            }
-        }
-
-        paired.push_back (event);
-    }
-
-    return paired;
+std::vector<std::uint8_t> SectionMidiRender::renderTrack (const Section& section, const Harmony::RuntimeHarmony& harmony,
+                                                          int midiChannel)
+{
+    ByteWriter writer;
+    layOutTrack (section, harmony, midiChannel, writer);
+    return writer.finish();
 }
 
 std::vector<std::uint8_t> SectionMidiRender::encode (const std::vector<Event>& events)
 {
-    static constexpr std::uint8_t header[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xc0,
-                                               'M', 'T', 'r', 'k', 0, 0, 0, 0 };
-    static constexpr std::uint8_t tempo[] = { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 };
-    static constexpr std::uint8_t endOfTrack[] = { 0xff, 0x2f, 0x00 };
-
-    std::vector<std::uint8_t> out;
-    out.reserve (sizeof (header) + events.size() * 4 + 16);
-    out.insert (out.end(), std::begin (header), std::end (header));
-
-    long previousTick = 0;
-    std::uint8_t previousStatus = 0;
-    bool first = true;
+    ByteWriter writer;
+    writer.reserve (events.size());
 
     for (const auto& event : events)
-    {
-        // Nearest tick, halves to even (the default rounding mode).
-        const auto tick = std::lrint (event.ticks);
-        writeVariableLength (out, (std::uint32_t) std::max (0L, tick - previousTick));
-        previousTick = tick;
+        writer.add (event);
 
-        switch (event.kind)
-        {
-            case EventKind::tempo:
-                out.insert (out.end(), std::begin (tempo), std::end (tempo));
-                previousStatus = 0xff;
-                break;
-
-            case EventKind::endOfTrack:
-                out.insert (out.end(), std::begin (endOfTrack), std::end (endOfTrack));
-                previousStatus = 0xff;
-                break;
-
-            case EventKind::channel:
-                if (first || event.bytes[0] != previousStatus)
-                    out.push_back (event.bytes[0]);
-
-                out.push_back (event.bytes[1]);
-                out.push_back (event.bytes[2]);
-                previousStatus = event.bytes[0];
-                break;
-        }
-
-        first = false;
-    }
-
-    writeBigEndian (out.data() + 18, (std::uint32_t) (out.size() - sizeof (header)), 4);
-    return out;
+    return writer.finish();
 }
 
 juce::Result SectionMidiRender::writeTo (const juce::File& file) const

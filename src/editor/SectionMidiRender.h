@@ -55,6 +55,11 @@ public:
     static std::vector<Event> finishedEvents (const Section& section, const Harmony::RuntimeHarmony& harmony,
                                               int midiChannel);
 
+    /** The file bytes of one Section under one harmony, as render() makes them once the project
+        is validated: the same as encode (finishedEvents (...)), without the list in between. */
+    static std::vector<std::uint8_t> renderTrack (const Section& section, const Harmony::RuntimeHarmony& harmony,
+                                                  int midiChannel);
+
     /** The file bytes of a finished event list. */
     static std::vector<std::uint8_t> encode (const std::vector<Event>& events);
 

@@ -251,6 +251,15 @@ Harmony::RuntimeHarmony cMajorSevenOnC()
     return Harmony::resolveProjectChord (chord, {});
 }
 
+void checkAgainstReference (const Project& project)
+{
+    ASSERT_TRUE (ProjectCodec::validate (project).wasOk()) << ProjectCodec::validate (project).getErrorMessage();
+    const auto bytes = renderOk (project).bytes;
+    EXPECT_EQ (bytes, referenceFile (project, cMajorSevenOnC()));
+    EXPECT_EQ (bytes, SectionMidiRender::encode (SectionMidiRender::finishedEvents (project.sections[0], cMajorSevenOnC(),
+                                                                                    project.midiChannel)));
+}
+
 } // namespace
 
 TEST (SectionMidiRender, WorkedExampleIsFortyThreeBytes)
@@ -370,9 +379,34 @@ TEST (SectionMidiRender, SameBytesAsTheFrameworkSequenceAndWriter)
 
         auto project = makeProject (sequence, 1 + random.nextInt (3));
         project.midiChannel = 1 + random.nextInt (16);
-        ASSERT_TRUE (ProjectCodec::validate (project).wasOk()) << ProjectCodec::validate (project).getErrorMessage();
+        checkAgainstReference (project);
+    }
+}
 
-        EXPECT_EQ (renderOk (project).bytes, referenceFile (project, cMajorSevenOnC()));
+TEST (SectionMidiRender, SameBytesAsTheFrameworkWhereRoundingMeetsOrder)
+{
+    // Far into a long Section a beat holds few bits below the point: starts and releases a hair
+    // apart in the Pattern become equal or swap places once shifted, and long notes reach over
+    // many passes of a short Pattern.
+    juce::Random random (7);
+
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<NoteEvent> notes;
+        std::vector<PedalEvent> pedals;
+
+        for (int n = 0; n < 120; ++n)
+            notes.push_back (makeNote ("n" + juce::String (n), (n % 7) * 1.0e-13 + (n % 3) * 0.1,
+                                       1.0e-13 * (n % 11) + (n % 4 == 0 ? 3.75 : 0.5 - 1.0e-13 * (n % 5)),
+                                       60 + random.nextInt (2)));
+
+        for (int e = 0; e < 6; ++e)
+            pedals.push_back ({ "p" + juce::String (e), e * 1.0e-13, 0.75 + e * 1.0e-13, 64 });
+
+        auto longPattern = makePattern (256.0, { makeNote ("long", 0.0, 255.5, 70) }, {}, 8);
+        auto shortPattern = makePattern (round % 2 == 0 ? 1.0 : 1.0 / 3.0, notes, pedals, 1 + random.nextInt (8));
+        checkAgainstReference (makeProject ({ longPattern, shortPattern, shortPattern }, 1 + random.nextInt (8)));
     }
 }
 
