@@ -1,6 +1,7 @@
 #include "editor/SectionMidiRender.h"
 
 #include "core/ProjectCodec.h"
+#include "editor/EditorTexts.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,6 @@ namespace
 
 constexpr double ticksPerBeat = 960.0;
 constexpr int longestFileNameBytes = 255;
-constexpr const char* rootNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 SectionMidiRender::Event channelEvent (double beats, int status, int data1, int data2)
 {
@@ -475,7 +475,7 @@ SectionMidiRender SectionMidiRender::render (const Project& project, HeldChord h
     if (scaleMode)
     {
         harmony = Harmony::resolveScaleHarmony (project.scale);
-        harmonyLabel = juce::String (rootNames[juce::jlimit (0, 11, project.scale.root)]) + " " + project.scale.name;
+        harmonyLabel = EditorTexts::scaleRootNames()[juce::jlimit (0, 11, project.scale.root)] + " " + project.scale.name;
     }
     else
     {

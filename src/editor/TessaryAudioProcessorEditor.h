@@ -178,6 +178,12 @@ public:
     void configureProjectTools();
 
     //==============================================================================
+    // Section MIDI file
+    /** Renders the active Section into a new export folder and reports the outcome in the status
+        line; the written file, or an empty File after the error has been shown. */
+    juce::File createSectionMidiFile();
+
+    //==============================================================================
     TessaryAudioProcessor& processorRef;
     TessaryTheme::LookAndFeel themeLookAndFeel;
     halvern::PopupMenuPlacement::Host popupHost;

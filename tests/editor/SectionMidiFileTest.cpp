@@ -1,0 +1,87 @@
+#include "EditorTestFixture.h"
+
+#include "support/ScopedEnvironment.h"
+
+#include <unistd.h>
+
+using TessaryTest::EditorFixture;
+
+namespace
+{
+
+class SectionMidiFileTest : public EditorFixture
+{
+protected:
+    SectionMidiFileTest()
+    {
+        temporary = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getNonexistentChildFile ("tessary-export-tmp", "", false);
+        temporary.createDirectory();
+        tmpdir.emplace ("TMPDIR", temporary.getFullPathName());
+    }
+
+    ~SectionMidiFileTest() override
+    {
+        tmpdir.reset();
+        temporary.deleteRecursively();
+    }
+
+    juce::File temporary;
+    std::optional<TessaryTest::ScopedEnvironment> tmpdir;
+};
+
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+} // namespace
+
+TEST_F (SectionMidiFileTest, EachExportIsANewFileInANewFolder)
+{
+    auto project = processor->getProjectCopy();
+    project.pitchSource = Tessary::PitchSourceMode::chordInput;
+    ASSERT_TRUE (processor->replaceProject (project, false).wasOk());
+    auto& editor = openEditor();
+    const auto& section = *project.getActiveSection();
+
+    const auto first = editor.createSectionMidiFile();
+    const auto second = editor.createSectionMidiFile();
+
+    ASSERT_TRUE (first.existsAsFile());
+    ASSERT_TRUE (second.existsAsFile());
+    EXPECT_NE (first.getParentDirectory(), second.getParentDirectory());
+    EXPECT_EQ (first.getFileName(), section.name + ".mid");
+    EXPECT_EQ (first.getParentDirectory().getParentDirectory(),
+               temporary.getChildFile ("Halvern MIDI Exports").getChildFile ("Tessary"));
+    EXPECT_EQ (contentOf (first), contentOf (second));
+    EXPECT_FALSE (editor.statusIsError);
+    EXPECT_EQ (editor.statusMessage, "Exported section '" + section.name + "' ("
+                                         + juce::String ((int) section.sequence.size()) + " Patterns) on "
+                                         + project.previewChord + " to " + first.getFileName());
+
+    // A chord held on the input at that moment replaces the preview chord.
+    processor->lowestHeldPitchClass = 9;
+    processor->heldPitchClassMask = (std::uint16_t) ((1 << 9) | (1 << 0) | (1 << 4));
+    const auto held = editor.createSectionMidiFile();
+    ASSERT_TRUE (held.existsAsFile());
+    EXPECT_TRUE (editor.statusMessage.contains (" on Am to ")) << editor.statusMessage;
+    EXPECT_NE (contentOf (held), contentOf (first));
+}
+
+TEST_F (SectionMidiFileTest, AnUnsafeExportFolderIsAnError)
+{
+    auto& editor = openEditor();
+
+    // Someone else's link where the shared export folder belongs.
+    ASSERT_EQ (::symlink ("/", temporary.getChildFile ("Halvern MIDI Exports").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (editor.createSectionMidiFile(), juce::File());
+    EXPECT_TRUE (editor.statusIsError);
+    EXPECT_EQ (editor.statusMessage, "ERROR - Could not create temporary MIDI directory");
+    temporary.getChildFile ("Halvern MIDI Exports").deleteFile();
+
+    EXPECT_TRUE (editor.createSectionMidiFile().existsAsFile());
+    EXPECT_FALSE (editor.statusIsError);
+}
