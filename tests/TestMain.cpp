@@ -10,10 +10,16 @@
 // (tests/services/SettingsStoreTest.cpp); a child does its work and leaves before gtest starts.
 int runSettingsStoreChildProcess (int argc, char** argv);
 
+// The file clipboard tests run copies in child processes of their own (tests/export/FileClipboardTest.cpp).
+int runFileClipboardChildProcess (int argc, char** argv);
+
 int main (int argc, char** argv)
 {
     if (argc > 1 && std::strcmp (argv[1], "--settings-store-child") == 0)
         return runSettingsStoreChildProcess (argc, argv);
+
+    if (argc > 2 && std::strcmp (argv[1], "--file-clipboard-child") == 0)
+        return runFileClipboardChildProcess (argc, argv);
 
     const auto madeHome = TessaryTest::keepTestsToThisMachine();
     ::testing::InitGoogleTest (&argc, argv);

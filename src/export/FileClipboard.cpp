@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -219,6 +220,10 @@ public:
 
     void run() override
     {
+        // The system keeps 15 bytes of a thread's name and the framework gives up on longer ones;
+        // the start of it still tells the thread apart in a host's thread list.
+        pthread_setname_np (pthread_self(), juce::String (clipboardThreadName).substring (0, 15).toRawUTF8());
+
         for (;;)
         {
             if (threadShouldExit())

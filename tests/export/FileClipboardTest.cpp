@@ -1,0 +1,631 @@
+#include "export/FileClipboard.h"
+
+#include "support/MessageLoop.h"
+#include "support/ScopedEnvironment.h"
+#include "support/StandardErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using halvern::FileClipboard;
+
+// Copies one file in a process of its own (this test program started again), prints the result,
+// optionally keeps serving for a while, and then leaves as a host does: the framework shuts down.
+int runFileClipboardChildProcess (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto file = juce::File (juce::String::fromUTF8 (argv[2]));
+    const auto holdMs = argc > 3 ? std::atoi (argv[3]) : 0;
+
+    std::optional<FileClipboard::Result> result;
+    FileClipboard::copyFile (file, nullptr, [&] (FileClipboard::Result r) { result = r; });
+    TessaryTest::runMessagesUntil ([&] { return result.has_value(); }, 10000);
+
+    int clipboardThreads = 0;
+
+    // Files under /proc report no size, so they are read as streams.
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        std::ifstream comm (task.getChildFile ("comm").getFullPathName().toStdString());
+        std::string name;
+        std::getline (comm, name);
+        clipboardThreads += name == "Halvern file cl" ? 1 : 0;
+    }
+
+    // Every child the clipboard started has been waited for: none is left to reap.
+    const auto unreaped = ::waitpid (-1, nullptr, WNOHANG) > 0 ? 1 : 0;
+
+    std::printf ("result=%s\ncopied=%d\nstage=%s\ndetail=%s\nthreads=%d\nunreaped=%d\n",
+                 result.has_value() ? "yes" : "no", result.has_value() && result->copied ? 1 : 0,
+                 result.has_value() ? result->stage.toRawUTF8() : "", result.has_value() ? result->detail.toRawUTF8() : "",
+                 clipboardThreads, unreaped);
+    std::fflush (stdout);
+
+    if (holdMs > 0)
+        TessaryTest::runMessagesFor (holdMs);
+
+    return 0;
+}
+
+namespace
+{
+
+struct ChildOutput
+{
+    std::map<juce::String, juce::String> values;
+    juce::String text;
+};
+
+/** Runs the copy in a child process with the given environment changes (NAME=value sets, -NAME
+    removes) and collects its output, the clipboard's log line included. */
+ChildOutput copyInChildProcess (const juce::File& file, const juce::StringArray& environment, int holdMs = 0)
+{
+    juce::StringArray arguments { "/usr/bin/env" };
+
+    for (const auto& entry : environment)
+    {
+        if (entry.startsWith ("-"))
+            arguments.addArray ({ "-u", entry.substring (1) });
+        else
+            arguments.add (entry);
+    }
+
+    arguments.addArray ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                          "--file-clipboard-child", file.getFullPathName(), juce::String (holdMs) });
+
+    juce::ChildProcess child;
+    ChildOutput output;
+
+    if (! child.start (arguments))
+        return output;
+
+    output.text = child.readAllProcessOutput();
+
+    for (const auto& line : juce::StringArray::fromLines (output.text))
+        if (line.containsChar ('='))
+            output.values[line.upToFirstOccurrenceOf ("=", false, false)] = line.fromFirstOccurrenceOf ("=", false, false);
+
+    return output;
+}
+
+/** An X11 client of the tests' own that asks for selections and reads the answers. */
+class SelectionRequester
+{
+public:
+    SelectionRequester()
+    {
+        connection = xcb_connect (nullptr, nullptr);
+        const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
+        window = xcb_generate_id (connection);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush (connection);
+    }
+
+    ~SelectionRequester() { xcb_disconnect (connection); }
+
+    xcb_atom_t atom (const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
+        const auto result = reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
+        std::free (reply);
+        return result;
+    }
+
+    void writeAtoms (xcb_atom_t property, xcb_atom_t type, const std::vector<xcb_atom_t>& atoms)
+    {
+        xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, property, type, 32, (uint32_t) atoms.size(), atoms.data());
+        xcb_flush (connection);
+    }
+
+    /** Asks for a conversion and waits for the answer: the property named in it, or nothing
+        when no answer came. */
+    std::optional<xcb_atom_t> request (xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property)
+    {
+        xcb_convert_selection (connection, window, selection, target, property, XCB_CURRENT_TIME);
+        xcb_flush (connection);
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            while (auto* event = xcb_poll_for_event (connection))
+            {
+                const auto isAnswer = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+                const auto answered = reinterpret_cast<xcb_selection_notify_event_t*> (event)->property;
+                std::free (event);
+
+                if (isAnswer)
+                    return answered;
+            }
+
+            juce::Thread::sleep (2);
+        }
+
+        return std::nullopt;
+    }
+
+    struct Property
+    {
+        xcb_atom_t type = XCB_ATOM_NONE;
+        int format = 0;
+        std::string bytes;
+
+        std::vector<xcb_atom_t> atoms() const
+        {
+            std::vector<xcb_atom_t> result (bytes.size() / 4);
+            std::memcpy (result.data(), bytes.data(), result.size() * 4);
+            return result;
+        }
+    };
+
+    Property read (xcb_atom_t property)
+    {
+        Property result;
+        auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 0, window, property,
+                                                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+
+        if (reply != nullptr)
+        {
+            result.type = reply->type;
+            result.format = reply->format;
+            result.bytes.assign (static_cast<const char*> (xcb_get_property_value (reply)),
+                                 (size_t) xcb_get_property_value_length (reply));
+            std::free (reply);
+        }
+
+        return result;
+    }
+
+private:
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+};
+
+/** A clipboard manager of the tests' own: owns CLIPBOARD_MANAGER and, asked to SAVE_TARGETS,
+    fetches the file list from the clipboard's owner as a real manager would. */
+class ClipboardManagerStandIn : public juce::Thread
+{
+public:
+    ClipboardManagerStandIn() : juce::Thread ("clipboard manager stand-in")
+    {
+        connection = xcb_connect (nullptr, nullptr);
+        const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
+        window = xcb_generate_id (connection);
+        xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+
+        for (auto* name : { "CLIPBOARD_MANAGER", "SAVE_TARGETS", "CLIPBOARD", "text/uri-list", "SAVED_URIS" })
+        {
+            auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
+            atoms[name] = reply->atom;
+            std::free (reply);
+        }
+
+        xcb_set_selection_owner (connection, window, atoms["CLIPBOARD_MANAGER"], XCB_CURRENT_TIME);
+        xcb_flush (connection);
+        startThread();
+    }
+
+    ~ClipboardManagerStandIn() override
+    {
+        stopThread (2000);
+        xcb_disconnect (connection);
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            while (auto* event = xcb_poll_for_event (connection))
+            {
+                handle (*event);
+                std::free (event);
+            }
+
+            juce::Thread::sleep (2);
+        }
+    }
+
+    std::string getSaved() const
+    {
+        const juce::ScopedLock lock (savedLock);
+        return saved;
+    }
+
+    std::atomic<bool> saveRequested { false };
+
+private:
+    void handle (const xcb_generic_event_t& event)
+    {
+        const auto type = event.response_type & 0x7f;
+
+        if (type == XCB_SELECTION_REQUEST)
+        {
+            const auto& request = reinterpret_cast<const xcb_selection_request_event_t&> (event);
+
+            if (request.selection == atoms["CLIPBOARD_MANAGER"] && request.target == atoms["SAVE_TARGETS"])
+            {
+                saveRequested = true;
+                pending = request;
+                xcb_convert_selection (connection, window, atoms["CLIPBOARD"], atoms["text/uri-list"],
+                                       atoms["SAVED_URIS"], XCB_CURRENT_TIME);
+                xcb_flush (connection);
+            }
+        }
+        else if (type == XCB_SELECTION_NOTIFY && pending.has_value())
+        {
+            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&> (event);
+
+            if (notify.property != XCB_ATOM_NONE)
+            {
+                auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 1, window, notify.property,
+                                                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 65536), nullptr);
+
+                if (reply != nullptr)
+                {
+                    const juce::ScopedLock lock (savedLock);
+                    saved.assign (static_cast<const char*> (xcb_get_property_value (reply)),
+                                  (size_t) xcb_get_property_value_length (reply));
+                    std::free (reply);
+                }
+            }
+
+            uint8_t buffer[32] {};
+            auto& answer = *reinterpret_cast<xcb_selection_notify_event_t*> (buffer);
+            answer.response_type = XCB_SELECTION_NOTIFY;
+            answer.requestor = pending->requestor;
+            answer.selection = pending->selection;
+            answer.target = pending->target;
+            answer.property = pending->property;
+            answer.time = pending->time;
+            xcb_send_event (connection, 0, pending->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (buffer));
+            xcb_flush (connection);
+            pending.reset();
+        }
+    }
+
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    std::map<std::string, xcb_atom_t> atoms;
+    std::optional<xcb_selection_request_event_t> pending;
+    juce::CriticalSection savedLock;
+    std::string saved;
+};
+
+juce::String readWithXclip (const juce::String& target)
+{
+    juce::ChildProcess xclip;
+
+    if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard", "-t", target }, juce::ChildProcess::wantStdOut))
+        return "(xclip did not start)";
+
+    return xclip.readAllProcessOutput();
+}
+
+class FileClipboardTest : public ::testing::Test
+{
+protected:
+    FileClipboardTest()
+    {
+        folder = juce::File::createTempFile ("clipboard");
+        folder.getChildFile ("Song sketches").createDirectory();
+        first = folder.getChildFile ("Song sketches/Verse 1.mid");
+        second = folder.getChildFile ("Song sketches/Chorus é.mid");
+        first.replaceWithText ("MThd first");
+        second.replaceWithText ("MThd second");
+    }
+
+    ~FileClipboardTest() override { folder.deleteRecursively(); }
+
+    static bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr && *std::getenv ("DISPLAY") != 0; }
+
+    static FileClipboard::Result copyAndWait (const juce::File& file)
+    {
+        std::optional<FileClipboard::Result> result;
+        FileClipboard::copyFile (file, nullptr, [&] (FileClipboard::Result r) { result = r; });
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return result.has_value(); }, 10000));
+        return result.value_or (FileClipboard::Result {});
+    }
+
+    juce::File folder, first, second;
+};
+
+} // namespace
+
+TEST (FileClipboardTexts, UrisAndMessages)
+{
+    EXPECT_EQ (FileClipboard::fileUri (juce::File ("/tmp/My Song/a b.mid")), "file:///tmp/My%20Song/a%20b.mid");
+    EXPECT_EQ (FileClipboard::fileUri (juce::File ("/x/,$_-.*!'()az09AZ")), "file:///x/,$_-.*!'()az09AZ");
+    EXPECT_EQ (FileClipboard::fileUri (juce::File ("/x/~+:@#%?&=;[]")), "file:///x/%7E%2B%3A%40%23%25%3F%26%3D%3B%5B%5D");
+    EXPECT_EQ (FileClipboard::fileUri (juce::File (juce::String::fromUTF8 ("/x/\xC3\xA9\xE2\x99\xAA"))), "file:///x/%C3%A9%E2%99%AA");
+
+    EXPECT_EQ ((FileClipboard::Result { true, "X11", {} }).message ("Section"), "Section MIDI file copied to clipboard.");
+    EXPECT_EQ ((FileClipboard::Result { false, "Linux", "Cannot connect to the X11 clipboard (DISPLAY)." }).message ("Section"),
+               "Could not copy Section MIDI file. Cannot connect to the X11 clipboard (DISPLAY). Use Save to Disk.");
+}
+
+TEST (FileClipboardExportFolders, PrivateFreshFolderPerExport)
+{
+    const auto base = juce::File::createTempFile ("exports");
+    base.createDirectory();
+    TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", base.getFullPathName());
+
+    const auto a = FileClipboard::createExportDirectory ("Tes:sary");
+    const auto b = FileClipboard::createExportDirectory ("Tes:sary");
+    ASSERT_TRUE (a.isDirectory());
+    ASSERT_TRUE (b.isDirectory());
+    EXPECT_NE (a, b);
+    EXPECT_EQ (a.getParentDirectory(), base.getChildFile ("Halvern MIDI Exports/Tessary"));
+    EXPECT_TRUE (a.getFileName().containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (a.getFileName().length(), 32);
+
+    for (const auto& level : { base.getChildFile ("Halvern MIDI Exports"), a.getParentDirectory(), a })
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (level.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0700u) << level.getFullPathName();
+    }
+
+    base.deleteRecursively();
+}
+
+TEST (FileClipboardExportFolders, RefusesWhatOthersCouldHavePlanted)
+{
+    const auto base = juce::File::createTempFile ("exports");
+    base.createDirectory();
+    TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", base.getFullPathName());
+    const auto shared = base.getChildFile ("Halvern MIDI Exports");
+    const auto elsewhere = base.getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+
+    // A link in place of a level, at the top and further down.
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), shared.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
+    shared.deleteFile();
+    shared.createDirectory();
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), shared.getChildFile ("Tessary").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    shared.getChildFile ("Tessary").deleteFile();
+
+    // A plain file in place of a level.
+    shared.getChildFile ("Tessary").replaceWithText ("x");
+    EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
+    shared.getChildFile ("Tessary").deleteFile();
+
+    // A real folder that belongs to someone else (only root can make one here).
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
+        ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), 0, 0), 0);
+    }
+
+    EXPECT_TRUE (FileClipboard::createExportDirectory ("Tessary").isDirectory());
+    base.deleteRecursively();
+}
+
+TEST (FileClipboardExportFolders, EmptyOrRelativeTmpdirMeansTmp)
+{
+    for (const auto* value : { "", "relative/tmp" })
+    {
+        SCOPED_TRACE (value);
+        TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", juce::String (value));
+        const auto made = FileClipboard::createExportDirectory ("Tessary");
+        ASSERT_TRUE (made.isDirectory());
+        EXPECT_EQ (made.getParentDirectory(), juce::File ("/tmp/Halvern MIDI Exports/Tessary"));
+        made.deleteRecursively();
+    }
+}
+
+TEST_F (FileClipboardTest, MissingOrEmptyFileFailsBeforeAnyThread)
+{
+    const auto empty = folder.getChildFile ("empty.mid");
+    empty.create();
+
+    const auto output = copyInChildProcess (empty, {});
+    EXPECT_EQ (output.values.at ("copied"), "0") << output.text;
+    EXPECT_EQ (output.values.at ("stage"), "validation");
+    EXPECT_EQ (output.values.at ("detail"), "The MIDI file is missing or empty.");
+    EXPECT_EQ (output.values.at ("threads"), "0");
+    EXPECT_TRUE (output.text.contains ("MIDI file clipboard [validation]: The MIDI file is missing or empty.")) << output.text;
+}
+
+TEST_F (FileClipboardTest, ServesTheFileOnTheX11Clipboard)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    TessaryTest::StandardErrorCapture log;
+
+    // Two copies in quick succession: both complete, in order; the second is offered.
+    std::vector<FileClipboard::Result> results;
+    FileClipboard::copyFile (first, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); });
+    FileClipboard::copyFile (second, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); r.stage += " (second)"; results.push_back (r); });
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return results.size() == 3; }, 10000));
+    EXPECT_TRUE (results[0].copied);
+    EXPECT_EQ (results[0].stage, "X11");
+    EXPECT_EQ (results[2].stage, "X11 (second)");
+    EXPECT_TRUE (log.text().contains ("MIDI file clipboard [X11]: file published")) << log.text();
+
+    const auto uri = FileClipboard::fileUri (second);
+    EXPECT_TRUE (uri.contains ("Song%20sketches/Chorus%20%C3%A9.mid")) << uri;
+
+    // Read by another program.
+    EXPECT_EQ (readWithXclip ("TARGETS"), "TARGETS\nTIMESTAMP\nMULTIPLE\ntext/uri-list\nx-special/gnome-copied-files\n");
+    EXPECT_EQ (readWithXclip ("text/uri-list"), uri + "\r\n");
+    EXPECT_EQ (readWithXclip ("x-special/gnome-copied-files"), "copy\n" + uri);
+
+    SelectionRequester requester;
+    const auto clipboard = requester.atom ("CLIPBOARD");
+    const auto uriList = requester.atom ("text/uri-list");
+    const auto answer = requester.atom ("ANSWER");
+
+    // The five targets as atoms, in order, and the time the clipboard was taken.
+    ASSERT_EQ (requester.request (clipboard, requester.atom ("TARGETS"), answer), answer);
+    const auto targets = requester.read (answer);
+    EXPECT_EQ (targets.type, XCB_ATOM_ATOM);
+    EXPECT_EQ (targets.atoms(), (std::vector<xcb_atom_t> { requester.atom ("TARGETS"), requester.atom ("TIMESTAMP"),
+                                                           requester.atom ("MULTIPLE"), uriList,
+                                                           requester.atom ("x-special/gnome-copied-files") }));
+    ASSERT_EQ (requester.request (clipboard, requester.atom ("TIMESTAMP"), answer), answer);
+    const auto timestamp = requester.read (answer);
+    EXPECT_EQ (timestamp.type, XCB_ATOM_INTEGER);
+    ASSERT_EQ (timestamp.bytes.size(), 4u);
+    EXPECT_NE (timestamp.atoms()[0], 0u);
+
+    // Refused: another target, another selection.
+    EXPECT_EQ (requester.request (clipboard, requester.atom ("UTF8_STRING"), answer), (xcb_atom_t) XCB_ATOM_NONE);
+    EXPECT_EQ (requester.request (XCB_ATOM_PRIMARY, uriList, answer), (xcb_atom_t) XCB_ATOM_NONE);
+
+    // An old-style request without a property is answered in the property named like the target.
+    ASSERT_EQ (requester.request (clipboard, uriList, XCB_ATOM_NONE), uriList);
+    EXPECT_EQ (requester.read (uriList).bytes, (uri + "\r\n").toStdString());
+
+    // MULTIPLE: served pairs keep their property, refused ones are written back as None.
+    const auto pairs = requester.atom ("PAIRS");
+    const auto a = requester.atom ("A");
+    const auto b = requester.atom ("B");
+    requester.writeAtoms (pairs, requester.atom ("ATOM_PAIR"), { uriList, a, requester.atom ("UTF8_STRING"), b });
+    ASSERT_EQ (requester.request (clipboard, requester.atom ("MULTIPLE"), pairs), pairs);
+    EXPECT_EQ (requester.read (a).bytes, (uri + "\r\n").toStdString());
+    EXPECT_EQ (requester.read (pairs).atoms(), (std::vector<xcb_atom_t> { uriList, a, requester.atom ("UTF8_STRING"), XCB_ATOM_NONE }));
+
+    // A pair list of the wrong type is refused whole.
+    requester.writeAtoms (pairs, XCB_ATOM_ATOM, { uriList, a });
+    EXPECT_EQ (requester.request (clipboard, requester.atom ("MULTIPLE"), pairs), (xcb_atom_t) XCB_ATOM_NONE);
+}
+
+TEST_F (FileClipboardTest, HandsTheClipboardToAManagerWhenTheLastInstanceCloses)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    ClipboardManagerStandIn manager;
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto output = copyInChildProcess (first, {});
+    const auto elapsed = juce::Time::getMillisecondCounter() - started;
+
+    EXPECT_EQ (output.values.at ("copied"), "1") << output.text;
+    EXPECT_EQ (output.values.at ("stage"), "X11");
+    EXPECT_EQ (output.values.at ("threads"), "1");
+    EXPECT_TRUE (manager.saveRequested.load());
+    EXPECT_EQ (manager.getSaved(), (FileClipboard::fileUri (first) + "\r\n").toStdString());
+    EXPECT_GE (elapsed, 300u);   // it kept answering for the manager before it left
+}
+
+//==============================================================================
+namespace
+{
+
+/** Writes a stand-in for wl-copy into a folder of its own, to be the only thing on PATH. */
+juce::File makeWlCopyStandIn (const juce::File& folder, const juce::String& body)
+{
+    folder.createDirectory();
+    const auto script = folder.getChildFile ("wl-copy");
+    script.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
+    script.setExecutePermission (true);
+    return folder;
+}
+
+} // namespace
+
+TEST_F (FileClipboardTest, WaylandPathWithStandIns)
+{
+    const auto argumentsFile = folder.getChildFile ("arguments.txt");
+    const auto pidFile = folder.getChildFile ("pid.txt");
+
+    const struct
+    {
+        const char* name;
+        juce::String script;   // empty: no wl-copy on PATH at all
+        bool copied;
+        juce::String detail;
+    } cases[] {
+        { "succeeds", "printf '%s\\n' \"$#\" \"$@\" > '" + argumentsFile.getFullPathName() + "'; exit 0", true, {} },
+        { "fails", "exit 3", false, "wl-copy failed (exit 3); check wl-clipboard and the Wayland session." },
+        { "hangs", "echo $$ > '" + pidFile.getFullPathName() + "'; exec /bin/sleep 30", false, "wl-copy timed out." },
+        { "is missing", {}, false, "Could not start wl-copy; install wl-clipboard in the DAW environment." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bin = folder.getChildFile (juce::String ("bin-") + juce::String (c.name).removeCharacters (" "));
+        bin.createDirectory();
+
+        if (c.script.isNotEmpty())
+            makeWlCopyStandIn (bin, c.script);
+
+        const auto output = copyInChildProcess (first, { "-DISPLAY", "WAYLAND_DISPLAY=wayland-tests", "PATH=" + bin.getFullPathName() });
+        EXPECT_EQ (output.values.at ("copied"), c.copied ? "1" : "0") << output.text;
+        EXPECT_EQ (output.values.at ("stage"), "Wayland wl-copy");
+        EXPECT_EQ (output.values.at ("detail"), c.detail);
+        EXPECT_EQ (output.values.at ("unreaped"), "0");
+    }
+
+    // The arguments: the type, the end of options and the URI with its line end, as one argument.
+    EXPECT_EQ (argumentsFile.loadFileAsString(),
+               "4\n--type\ntext/uri-list\n--\n" + FileClipboard::fileUri (first) + "\r\n\n");
+
+    // The program that overran was killed, not left behind.
+    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+    EXPECT_NE (::kill (pid, 0), 0);
+
+    // Neither display: nothing to copy to.
+    const auto none = copyInChildProcess (first, { "-DISPLAY", "-WAYLAND_DISPLAY" });
+    EXPECT_EQ (none.values.at ("stage"), "Linux") << none.text;
+    EXPECT_EQ (none.values.at ("detail"), "Cannot connect to the X11 clipboard (DISPLAY).");
+}
+
+TEST_F (FileClipboardTest, WaylandPathWithTheRealWlCopy)
+{
+    if (! hasDisplay() || ! juce::File ("/usr/bin/weston").existsAsFile() || ! juce::File ("/usr/bin/wl-copy").existsAsFile())
+        GTEST_SKIP() << "needs an X display, weston and wl-clipboard";
+
+    // A compositor of our own, in a window of the tests' X server.
+    const auto runtime = folder.getChildFile ("runtime");
+    ASSERT_EQ (::mkdir (runtime.getFullPathName().toRawUTF8(), 0700), 0);
+    const juce::String socket ("tessary-wayland-" + juce::String (::getpid()));
+
+    juce::ChildProcess weston;
+    ASSERT_TRUE (weston.start (juce::StringArray { "/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.getFullPathName(),
+                                                   "/usr/bin/weston", "--backend=x11-backend.so", "--socket=" + socket,
+                                                   "--width=320", "--height=240" }, 0));
+
+    const auto ready = TessaryTest::runMessagesUntil ([&] { return runtime.getChildFile (socket).exists(); }, 10000, 50);
+
+    if (ready)
+    {
+        const juce::StringArray wayland { "-DISPLAY", "WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtime.getFullPathName() };
+        const auto output = copyInChildProcess (first, wayland);
+        EXPECT_EQ (output.values.at ("copied"), "1") << output.text;
+        EXPECT_EQ (output.values.at ("stage"), "Wayland wl-copy");
+        EXPECT_TRUE (output.text.contains ("MIDI file clipboard [Wayland wl-copy]: file published")) << output.text;
+
+        juce::ChildProcess paste;
+        ASSERT_TRUE (paste.start (juce::StringArray { "/usr/bin/env", "-u", "DISPLAY", "WAYLAND_DISPLAY=" + socket,
+                                                      "XDG_RUNTIME_DIR=" + runtime.getFullPathName(), "/usr/bin/wl-paste",
+                                                      "--no-newline", "--type", "text/uri-list" }, juce::ChildProcess::wantStdOut));
+        EXPECT_EQ (paste.readAllProcessOutput(), FileClipboard::fileUri (first) + "\r\n");
+    }
+
+    weston.kill();
+    weston.waitForProcessToFinish (5000);
+    ASSERT_TRUE (ready) << "weston did not start";
+}
