@@ -3,6 +3,7 @@
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StandardErrorCapture.h"
+#include "X11TestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -197,48 +198,20 @@ private:
 
 /** A clipboard manager of the tests' own: owns CLIPBOARD_MANAGER and, asked to SAVE_TARGETS,
     fetches the file list from the clipboard's owner as a real manager would. */
-class ClipboardManagerStandIn : public juce::Thread
+class ClipboardManagerStandIn : public TessaryTest::X11TestClient
 {
 public:
-    ClipboardManagerStandIn() : juce::Thread ("clipboard manager stand-in")
+    ClipboardManagerStandIn() : X11TestClient ("clipboard manager stand-in")
     {
-        connection = xcb_connect (nullptr, nullptr);
-        const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
-        window = xcb_generate_id (connection);
-        xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-
         for (auto* name : { "CLIPBOARD_MANAGER", "SAVE_TARGETS", "CLIPBOARD", "text/uri-list", "SAVED_URIS" })
-        {
-            auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
-            atoms[name] = reply->atom;
-            std::free (reply);
-        }
+            atom (name);
 
-        xcb_set_selection_owner (connection, window, atoms["CLIPBOARD_MANAGER"], XCB_CURRENT_TIME);
+        xcb_set_selection_owner (connection, window, atom ("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
         xcb_flush (connection);
         startThread();
     }
 
-    ~ClipboardManagerStandIn() override
-    {
-        stopThread (2000);
-        xcb_disconnect (connection);
-    }
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            while (auto* event = xcb_poll_for_event (connection))
-            {
-                handle (*event);
-                std::free (event);
-            }
-
-            juce::Thread::sleep (2);
-        }
-    }
+    ~ClipboardManagerStandIn() override { stopThread (2000); }
 
     std::string getSaved() const
     {
@@ -249,7 +222,7 @@ public:
     std::atomic<bool> saveRequested { false };
 
 private:
-    void handle (const xcb_generic_event_t& event)
+    void handle (const xcb_generic_event_t& event) override
     {
         const auto type = event.response_type & 0x7f;
 
@@ -257,12 +230,12 @@ private:
         {
             const auto& request = reinterpret_cast<const xcb_selection_request_event_t&> (event);
 
-            if (request.selection == atoms["CLIPBOARD_MANAGER"] && request.target == atoms["SAVE_TARGETS"])
+            if (request.selection == atom ("CLIPBOARD_MANAGER") && request.target == atom ("SAVE_TARGETS"))
             {
                 saveRequested = true;
                 pending = request;
-                xcb_convert_selection (connection, window, atoms["CLIPBOARD"], atoms["text/uri-list"],
-                                       atoms["SAVED_URIS"], XCB_CURRENT_TIME);
+                xcb_convert_selection (connection, window, atom ("CLIPBOARD"), atom ("text/uri-list"),
+                                       atom ("SAVED_URIS"), XCB_CURRENT_TIME);
                 xcb_flush (connection);
             }
         }
@@ -272,35 +245,23 @@ private:
 
             if (notify.property != XCB_ATOM_NONE)
             {
-                auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 1, window, notify.property,
-                                                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 65536), nullptr);
-
-                if (reply != nullptr)
-                {
-                    const juce::ScopedLock lock (savedLock);
-                    saved.assign (static_cast<const char*> (xcb_get_property_value (reply)),
-                                  (size_t) xcb_get_property_value_length (reply));
-                    std::free (reply);
-                }
+                const auto bytes = takeProperty (notify.property);
+                const juce::ScopedLock lock (savedLock);
+                saved = bytes;
             }
 
-            uint8_t buffer[32] {};
-            auto& answer = *reinterpret_cast<xcb_selection_notify_event_t*> (buffer);
+            xcb_selection_notify_event_t answer {};
             answer.response_type = XCB_SELECTION_NOTIFY;
             answer.requestor = pending->requestor;
             answer.selection = pending->selection;
             answer.target = pending->target;
             answer.property = pending->property;
             answer.time = pending->time;
-            xcb_send_event (connection, 0, pending->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (buffer));
-            xcb_flush (connection);
+            sendEvent (pending->requestor, answer);
             pending.reset();
         }
     }
 
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t window = 0;
-    std::map<std::string, xcb_atom_t> atoms;
     std::optional<xcb_selection_request_event_t> pending;
     juce::CriticalSection savedLock;
     std::string saved;

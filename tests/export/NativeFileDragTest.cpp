@@ -6,6 +6,7 @@
 #include "export/FileDragController.h"
 
 #include "support/MessageLoop.h"
+#include "X11TestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -19,56 +20,26 @@ namespace
 {
 
 /** A top-level window that accepts file drops and remembers the URI list it received. */
-class DropTarget : public juce::Thread
+class DropTarget : public TessaryTest::X11TestClient
 {
 public:
-    DropTarget (int x, int y, int width, int height) : juce::Thread ("drop target")
+    explicit DropTarget (juce::Rectangle<int> area) : X11TestClient ("drop target", area)
     {
-        connection = xcb_connect (nullptr, nullptr);
-
-        if (xcb_connection_has_error (connection) != 0)
+        if (! isConnected())
             return;
 
-        const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
-        window = xcb_generate_id (connection);
-        const uint32_t values[] = { 1, XCB_EVENT_MASK_PROPERTY_CHANGE };
-        xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, screen->root, (int16_t) x, (int16_t) y,
-                           (uint16_t) width, (uint16_t) height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-
-        for (auto* name : { "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
-                            "XdndFinished", "XdndActionCopy", "XdndSelection", "text/uri-list", "DROPPED_FILES" })
-            atoms[name] = intern (name);
+        for (auto* name : { "XdndAware", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndActionCopy",
+                            "XdndSelection", "text/uri-list", "DROPPED_FILES" })
+            atom (name);
 
         const uint32_t version = 5;
-        xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, atoms["XdndAware"], XCB_ATOM_ATOM, 32, 1, &version);
-        xcb_map_window (connection, window);
+        xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, atom ("XdndAware"), XCB_ATOM_ATOM, 32, 1, &version);
         xcb_flush (connection);
         ready = true;
         startThread();
     }
 
-    ~DropTarget() override
-    {
-        stopThread (2000);
-
-        if (connection != nullptr)
-            xcb_disconnect (connection);
-    }
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            while (auto* event = xcb_poll_for_event (connection))
-            {
-                handle (*event);
-                std::free (event);
-            }
-
-            juce::Thread::sleep (2);
-        }
-    }
+    ~DropTarget() override { stopThread (2000); }
 
     juce::String getReceived() const
     {
@@ -80,28 +51,18 @@ public:
     std::atomic<int> drops { 0 };
 
 private:
-    xcb_atom_t intern (const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
-        const auto atom = reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
-        std::free (reply);
-        return atom;
-    }
-
     void send (xcb_window_t to, xcb_atom_t type, std::initializer_list<uint32_t> data)
     {
-        uint8_t buffer[32] {};
-        auto& message = *reinterpret_cast<xcb_client_message_event_t*> (buffer);
+        xcb_client_message_event_t message {};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = to;
         message.type = type;
         std::copy (data.begin(), data.end(), message.data.data32);
-        xcb_send_event (connection, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (buffer));
-        xcb_flush (connection);
+        sendEvent (to, message);
     }
 
-    void handle (const xcb_generic_event_t& event)
+    void handle (const xcb_generic_event_t& event) override
     {
         const auto type = event.response_type & 0x7f;
 
@@ -110,12 +71,14 @@ private:
             const auto& message = reinterpret_cast<const xcb_client_message_event_t&> (event);
             source = message.data.data32[0];
 
-            if (message.type == atoms["XdndPosition"])
-                send (source, atoms["XdndStatus"], { window, 1, 0, 0, atoms["XdndActionCopy"] });
-            else if (message.type == atoms["XdndDrop"])
+            if (message.type == atom ("XdndPosition"))
             {
-                xcb_convert_selection (connection, window, atoms["XdndSelection"], atoms["text/uri-list"],
-                                       atoms["DROPPED_FILES"], message.data.data32[2]);
+                send (source, atom ("XdndStatus"), { window, 1, 0, 0, atom ("XdndActionCopy") });
+            }
+            else if (message.type == atom ("XdndDrop"))
+            {
+                xcb_convert_selection (connection, window, atom ("XdndSelection"), atom ("text/uri-list"),
+                                       atom ("DROPPED_FILES"), message.data.data32[2]);
                 xcb_flush (connection);
             }
         }
@@ -125,26 +88,17 @@ private:
 
             if (notify.property != XCB_ATOM_NONE)
             {
-                auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 1, window, notify.property,
-                                                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 65536), nullptr);
-
-                if (reply != nullptr)
-                {
-                    const juce::ScopedLock lock (receivedLock);
-                    received = juce::String::fromUTF8 (static_cast<const char*> (xcb_get_property_value (reply)),
-                                                       xcb_get_property_value_length (reply));
-                    std::free (reply);
-                }
+                const auto bytes = takeProperty (notify.property);
+                const juce::ScopedLock lock (receivedLock);
+                received = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
             }
 
-            send (source, atoms["XdndFinished"], { window, 1, atoms["XdndActionCopy"] });
+            send (source, atom ("XdndFinished"), { window, 1, atom ("XdndActionCopy") });
             ++drops;
         }
     }
 
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t window = 0, source = 0;
-    std::map<std::string, xcb_atom_t> atoms;
+    xcb_window_t source = 0;
     juce::CriticalSection receivedLock;
     juce::String received;
 };
@@ -186,7 +140,7 @@ TEST (NativeFileDrag, DropsTheFileUriOnAnotherWindow)
     const auto file = folder.getChildFile ("Verse take 1.mid");
     file.replaceWithText ("MThd and more");
 
-    DropTarget target (700, 100, 200, 200);
+    DropTarget target ({ 700, 100, 200, 200 });
     ASSERT_TRUE (target.ready);
 
     DragSource source (file);
