@@ -131,8 +131,19 @@ FileClipboard::Result copyWithWlCopy (const juce::String& uri)
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np (&actions, 3);
 
+    // The host's blocked or ignored signals are no business of the program we start.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t signals;
+    sigemptyset (&signals);
+    posix_spawnattr_setsigmask (&attributes, &signals);
+    sigfillset (&signals);
+    posix_spawnattr_setsigdefault (&attributes, &signals);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     pid_t child = -1;
-    const auto spawnError = ::posix_spawnp (&child, argv[0], &actions, nullptr, argv, environ);
+    const auto spawnError = ::posix_spawnp (&child, argv[0], &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
     if (spawnError != 0)
