@@ -1,5 +1,6 @@
 #include "services/SettingsStore.h"
 
+#include "core/RegularFileReader.h"
 #include "services/BoundedJson.h"
 #include "services/InterProcessFileLock.h"
 #include "services/PrivateFiles.h"
@@ -98,11 +99,14 @@ juce::String SettingsStore::toSettingsText (const juce::var& root)
 
 juce::var SettingsStore::loadSettings() const
 {
-    const auto file = getSettingsFile();
+    // Anything but a regular file of at most the limit (a FIFO, a link to a device, a huge file)
+    // reads as a missing one: never waited on, never read without end.
+    using Reader = Tessary::RegularFileReader;
+    juce::MemoryBlock bytes;
 
-    if (file.existsAsFile())
+    if (Reader::readAll (getSettingsFile(), Reader::Links::follow, BoundedJson::maximumBytes, bytes) == Reader::Outcome::ok)
     {
-        auto root = BoundedJson::parseObject (file.loadFileAsString());
+        auto root = BoundedJson::parseObject (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 
         if (isObject (root))
             return root;
