@@ -91,21 +91,21 @@ UrlParts readUrl (const juce::String& url, unsigned int flags)
     {
         if (curl_url_set (handle, CURLUPART_URL, url.toRawUTF8(), flags) == CURLUE_OK)
         {
-            const auto get = [handle] (CURLUPart what, unsigned int getFlags)
+            const auto get = [handle] (CURLUPart what)
             {
                 char* part = nullptr;
                 juce::String text;
 
-                if (curl_url_get (handle, what, &part, getFlags) == CURLUE_OK && part != nullptr)
+                if (curl_url_get (handle, what, &part, 0) == CURLUE_OK && part != nullptr)
                     text = juce::String (juce::CharPointer_UTF8 (part));
 
                 curl_free (part);
                 return text;
             };
 
-            parts.scheme = get (CURLUPART_SCHEME, 0).toLowerCase();
-            parts.host = get (CURLUPART_HOST, 0).toLowerCase();
-            parts.port = get (CURLUPART_PORT, 0).getIntValue();
+            parts.scheme = get (CURLUPART_SCHEME).toLowerCase();
+            parts.host = get (CURLUPART_HOST).toLowerCase();
+            parts.port = get (CURLUPART_PORT).getIntValue();
 
             if (parts.host.startsWithChar ('[') && parts.host.endsWithChar (']'))
                 parts.host = parts.host.substring (1, parts.host.length() - 1);
@@ -172,6 +172,7 @@ bool isLoopbackHostName (const juce::String& host)
 
     return false;
 }
+
 /** Looks up, before curl runs, every name the exchange connects to (the host, or the proxy the
     environment names) and hands the addresses to curl. False when a lookup fails or is cancelled. */
 bool resolveNames (CURL* easy, const HttpClient::Request& request, const std::atomic<bool>& cancelled,
