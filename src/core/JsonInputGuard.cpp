@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace Tessary
 {
@@ -95,6 +98,13 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
     if (std::memchr (text, 0, numBytes) != nullptr)
         return juce::Result::fail (nullCharacterMessage);
 
+    // The parser looks every property name up among the names its object already has, and every
+    // new name in a global sorted table it inserts into: both grow with the square of their count.
+    // Names are counted as written (two spellings of one name count twice), and only keys: a
+    // string followed by a colon.
+    std::vector<int> membersAtDepth ((size_t) limits.maxDepth + 1, -1);
+    std::unordered_set<std::string_view> names;
+
     for (auto* p = text; p < end;)
     {
         const auto c = *p;
@@ -113,6 +123,8 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
         if (c == '"' || c == '\'')
         {
             // Inside a string only its closing quote matters.
+            const auto* contentStart = p + 1;
+
             for (++p; p < end;)
             {
                 if ((unsigned char) *p >= 0x80)
@@ -147,8 +159,26 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
                 ++p;
             }
 
+            const auto* contentEnd = p;
+
             if (p < end && *p == c)
                 ++p;
+
+            auto* next = p;
+
+            while (next < end && isAsciiBlank (*next))
+                ++next;
+
+            if (next < end && *next == ':' && depth > 0 && membersAtDepth[(size_t) depth] >= 0)
+            {
+                if (++membersAtDepth[(size_t) depth] > maxObjectMembers)
+                    return juce::Result::fail (tooManyMembersMessage);
+
+                names.emplace (contentStart, (size_t) (contentEnd - contentStart));
+
+                if (names.size() > (size_t) maxPropertyNames)
+                    return juce::Result::fail (tooManyNamesMessage);
+            }
 
             continue;
         }
@@ -157,6 +187,8 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
         {
             if (++depth > limits.maxDepth)
                 return juce::Result::fail (tooDeepMessage);
+
+            membersAtDepth[(size_t) depth] = c == '{' ? 0 : -1;
         }
         else if (c == ']' || c == '}')
         {

@@ -10,9 +10,11 @@ namespace Tessary
     text is checked before it sees it: its size, that it is strict UTF-8 without null characters
     (the framework's character pointer steps blindly over broken sequences and reads overlong forms
     as ASCII), how deeply it nests, and that every
-    number's integer part and exponent stay in range. The check is one linear pass with no allocation and follows the
-    parser's own reading of strings (double or single quotes, a backslash escaping the next
-    character), so text it lets through cannot nest deeper in the parser than it measured. */
+    number's integer part and exponent stay in range. The parser's work also grows with the square
+    of an object's member count and of the number of different property names, so both are capped
+    far above anything a project, a settings file or a request holds. The check is one linear pass
+    and follows the parser's own reading of strings (double or single quotes, a backslash escaping
+    the next character), so text it lets through cannot nest deeper in the parser than it measured. */
 class JsonInputGuard
 {
 public:
@@ -43,6 +45,11 @@ public:
     static constexpr const char* notUtf8Message = "JSON text is not valid UTF-8";
     static constexpr const char* nullCharacterMessage = "JSON text contains a null character";
     static constexpr const char* numberMessage = "JSON text contains a number that cannot be read";
+    static constexpr const char* tooManyMembersMessage = "JSON text contains an object with too many members";
+    static constexpr const char* tooManyNamesMessage = "JSON text contains too many different property names";
+
+    static constexpr int maxObjectMembers = 1024;
+    static constexpr int maxPropertyNames = 1024;
 };
 
 } // namespace Tessary

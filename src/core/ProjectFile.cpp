@@ -2,6 +2,7 @@
 
 #include "JsonInputGuard.h"
 #include "ProjectCodec.h"
+#include "RegularFileReader.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -9,8 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace Tessary
 {
@@ -21,34 +20,16 @@ constexpr const char* projectFileFormat = "halvern-plugin-project";
 constexpr const char* pluginName = "Tessary";
 constexpr int envelopeVersion = 2;
 
-/** Reads one regular file through its descriptor. The path may be a symbolic link (a file the user
-    chose or linked into the library), but what it leads to must be a regular file: a FIFO would
-    block the message thread and a device might never end, so anything else is refused before it is
-    opened, and again by descriptor in case the path was replaced in between. */
+/** Streams one regular file (RegularFileReader's checks; a symbolic link to a file the user
+    chose or linked into the library is followed) for hashing files of any size. */
 class RegularFileInput final : public juce::InputStream
 {
 public:
     explicit RegularFileInput (const juce::File& file)
     {
-        const auto path = file.getFullPathName();
-        struct stat info {};
-
-        if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-            return;
-
-        descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-
-        if (descriptor < 0)
-            return;
-
-        if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
-        {
-            ::close (descriptor);
-            descriptor = -1;
-            return;
-        }
-
-        totalLength = (juce::int64) info.st_size;
+        auto outcome = RegularFileReader::Outcome::ok;
+        descriptor = RegularFileReader::open (AT_FDCWD, file.getFullPathName().toRawUTF8(),
+                                              RegularFileReader::Links::follow, outcome, &totalLength);
     }
 
     ~RegularFileInput() override
@@ -156,39 +137,17 @@ bool isNonEmptyString (const juce::var& value)
 
 /** The whole file, or a failure: unreadable, empty, or larger than the parser may be given (told
     by the guard's own message, as the same bytes would be told after reading). */
-juce::Result readFileBytes (const juce::File& file, size_t maxBytes, std::vector<char>& bytes)
+juce::Result readFileBytes (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)
 {
-    const auto couldNotRead = juce::Result::fail ("Could not read project file");
-    RegularFileInput input (file);
+    const auto outcome = RegularFileReader::readAll (file, RegularFileReader::Links::follow, maxBytes, bytes);
 
-    if (! input.isOpen())
-        return couldNotRead;
-
-    if (input.getTotalLength() > (juce::int64) maxBytes)
+    if (outcome == RegularFileReader::Outcome::tooLarge)
         return juce::Result::fail (JsonInputGuard::tooLargeMessage);
 
-    bytes.clear();
-    bytes.reserve ((size_t) input.getTotalLength());
-    std::vector<char> chunk (65536);
+    if (outcome != RegularFileReader::Outcome::ok)
+        return juce::Result::fail ("Could not read project file");
 
-    // The file may have grown since its size was taken: the limit holds for what is read.
-    for (;;)
-    {
-        const auto count = input.read (chunk.data(), (int) chunk.size());
-
-        if (input.hadReadError())
-            return couldNotRead;
-
-        if (count <= 0)
-            break;
-
-        if (bytes.size() + (size_t) count > maxBytes)
-            return juce::Result::fail (JsonInputGuard::tooLargeMessage);
-
-        bytes.insert (bytes.end(), chunk.data(), chunk.data() + count);
-    }
-
-    return bytes.empty() ? couldNotRead : juce::Result::ok();
+    return juce::Result::ok();
 }
 
 } // namespace
@@ -197,14 +156,14 @@ juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& docum
 {
     // The envelope is one object level around one project object.
     const auto limits = JsonInputGuard::projectLimits (1, 1);
-    std::vector<char> bytes;
+    juce::MemoryBlock bytes;
 
     if (const auto read = readFileBytes (file, limits.maxBytes, bytes); read.failed())
         return read;
 
     juce::var root;
 
-    if (const auto parsed = JsonInputGuard::parse (bytes.data(), bytes.size(), root, limits); parsed.failed())
+    if (const auto parsed = JsonInputGuard::parse (bytes.getData(), bytes.getSize(), root, limits); parsed.failed())
         return parsed;
 
     // An array counts as an object here, as it does for the framework; it has no "format" below.
@@ -252,7 +211,7 @@ juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& docum
     document.description = root["description"].toString().trim();
     document.savedAt = root["savedAt"].toString().trim();
     document.project = project;
-    revision = digestOf (bytes.data(), bytes.size());
+    revision = digestOf (bytes.getData(), bytes.getSize());
     return juce::Result::ok();
 }
 

@@ -719,7 +719,25 @@ void TessaryAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    auto state = Tessary::ProjectCodec::toVar (getProjectCopy());
+    auto project = getProjectCopy();
+
+    // A Section or Auto-Advance the host chose through the parameter lives only in the parameter
+    // until the project is next applied; the saved project carries it, so the restore (which sets
+    // the parameter from the project) gives the host its choice back.
+    if (const auto count = (int) project.sections.size(); sectionParameter != nullptr && count > 0)
+    {
+        if (const auto step = getParameterStep (count); step >= count)
+        {
+            project.sectionPlaybackMode = Tessary::SectionPlaybackMode::advanceSections;
+        }
+        else
+        {
+            project.sectionPlaybackMode = Tessary::SectionPlaybackMode::loopSection;
+            project.activeSectionIndex = step;
+        }
+    }
+
+    auto state = Tessary::ProjectCodec::toVar (project);
 
     if (const auto baseline = editBaseline; baseline != nullptr && hasUnwrittenProjectChanges())
         if (auto* object = state.getDynamicObject())

@@ -2,6 +2,8 @@
 
 #include "core/JsonInputGuard.h"
 
+#include <vector>
+
 namespace halvern::BoundedJson
 {
 namespace
@@ -21,7 +23,10 @@ juce::String joinSurrogatePairs (const juce::String& text)
     if (! hasSurrogate)
         return text;
 
-    juce::String joined;
+    // Gathered as code points and made into a string once: appending to a string one character
+    // at a time copies it every time.
+    std::vector<juce::juce_wchar> joined;
+    joined.reserve ((size_t) text.length() + 1);
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -39,10 +44,11 @@ juce::String joinSurrogatePairs (const juce::String& text)
             }
         }
 
-        joined += juce::String::charToString (c);
+        joined.push_back (c);
     }
 
-    return joined;
+    joined.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<juce::CharPointer_UTF32::CharType*> (joined.data())));
 }
 
 juce::var joinSurrogatePairs (const juce::var& value)
@@ -62,12 +68,31 @@ juce::var joinSurrogatePairs (const juce::var& value)
 
     if (auto* object = value.getDynamicObject())
     {
-        auto* joined = new juce::DynamicObject();
+        // Copied whole and changed in place: setting the properties one by one would look each
+        // name up among all the earlier ones.
+        auto* joined = new juce::DynamicObject (*object);
+        juce::var result (joined);
+        auto& properties = joined->getProperties();
+        auto namesChange = false;
 
-        for (auto& property : object->getProperties())
-            joined->setProperty (joinSurrogatePairs (property.name.toString()), joinSurrogatePairs (property.value));
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            *properties.getVarPointerAt (i) = joinSurrogatePairs (*properties.getVarPointerAt (i));
+            const auto name = properties.getName (i).toString();
+            namesChange = namesChange || joinSurrogatePairs (name) != name;
+        }
 
-        return joined;
+        if (! namesChange)
+            return result;
+
+        // Names themselves cannot change in place; two that differ only in how a character was
+        // written become one, the later value in the earlier place.
+        auto* renamed = new juce::DynamicObject();
+
+        for (int i = 0; i < properties.size(); ++i)
+            renamed->setProperty (joinSurrogatePairs (properties.getName (i).toString()), *properties.getVarPointerAt (i));
+
+        return renamed;
     }
 
     return value;

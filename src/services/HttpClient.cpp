@@ -1,11 +1,15 @@
 #include "services/HttpClient.h"
 
+#include "services/HostNameResolver.h"
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace halvern
 {
@@ -50,6 +54,7 @@ struct Transfer
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
+    curl_slist* resolveList = nullptr;
     bool added = false;
 
     ~Transfer()
@@ -65,38 +70,89 @@ struct Transfer
 
         if (headerList != nullptr)
             curl_slist_free_all (headerList);
+
+        if (resolveList != nullptr)
+            curl_slist_free_all (resolveList);
     }
 };
 
-juce::String getCurlHostName (const juce::String& url, juce::String& scheme)
+/** The parts of an address as curl reads it; port is 0 when none is written. */
+struct UrlParts
 {
-    juce::String host;
+    juce::String scheme, host;
+    int port = 0;
+};
+
+UrlParts readUrl (const juce::String& url, unsigned int flags)
+{
+    UrlParts parts;
 
     if (auto* handle = curl_url())
     {
-        if (curl_url_set (handle, CURLUPART_URL, url.toRawUTF8(), 0) == CURLUE_OK)
+        if (curl_url_set (handle, CURLUPART_URL, url.toRawUTF8(), flags) == CURLUE_OK)
         {
-            char* part = nullptr;
+            const auto get = [handle] (CURLUPart what)
+            {
+                char* part = nullptr;
+                juce::String text;
 
-            if (curl_url_get (handle, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part != nullptr)
-                scheme = juce::String (juce::CharPointer_UTF8 (part)).toLowerCase();
+                if (curl_url_get (handle, what, &part, 0) == CURLUE_OK && part != nullptr)
+                    text = juce::String (juce::CharPointer_UTF8 (part));
 
-            curl_free (part);
-            part = nullptr;
+                curl_free (part);
+                return text;
+            };
 
-            if (curl_url_get (handle, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr)
-                host = juce::String (juce::CharPointer_UTF8 (part)).toLowerCase();
+            parts.scheme = get (CURLUPART_SCHEME).toLowerCase();
+            parts.host = get (CURLUPART_HOST).toLowerCase();
+            parts.port = get (CURLUPART_PORT).getIntValue();
 
-            curl_free (part);
+            if (parts.host.startsWithChar ('[') && parts.host.endsWithChar (']'))
+                parts.host = parts.host.substring (1, parts.host.length() - 1);
         }
 
         curl_url_cleanup (handle);
     }
 
-    if (host.startsWithChar ('[') && host.endsWithChar (']'))
-        host = host.substring (1, host.length() - 1);
+    return parts;
+}
 
-    return host;
+/** The proxy curl would take from the environment for this scheme: "<scheme>_proxy" (for https
+    also in upper case; for http only in lower case), then all_proxy or ALL_PROXY. Empty: none. */
+juce::String findProxyInEnvironment (const juce::String& scheme)
+{
+    juce::StringArray names { scheme + "_proxy" };
+
+    if (scheme != "http")
+        names.add (scheme.toUpperCase() + "_PROXY");
+
+    names.add ("all_proxy");
+    names.add ("ALL_PROXY");
+
+    for (auto& name : names)
+        if (const auto* value = std::getenv (name.toRawUTF8()))
+            return juce::String (juce::CharPointer_UTF8 (value)).trim();
+
+    return {};
+}
+
+/** "host:port:address,address" for curl's own address table; IPv6 addresses in brackets. */
+juce::String resolveEntry (const UrlParts& parts, const juce::StringArray& addresses)
+{
+    juce::StringArray written;
+
+    for (auto& address : addresses)
+        written.add (address.containsChar (':') ? "[" + address + "]" : address);
+
+    const auto host = parts.host.containsChar (':') ? "[" + parts.host + "]" : parts.host;
+    return host + ":" + juce::String (parts.port) + ":" + written.joinIntoString (",");
+}
+
+/** Every name is looked up before curl runs (resolveNames); a lookup of curl's own could hold up
+    the end of a cancelled exchange for as long as a silent name server keeps it, so none starts. */
+int refuseCurlsOwnLookup (void*, void*, void*)
+{
+    return 1;
 }
 
 bool isLoopbackHostName (const juce::String& host)
@@ -116,6 +172,79 @@ bool isLoopbackHostName (const juce::String& host)
 
     return false;
 }
+
+/** Looks up, before curl runs, every name the exchange connects to (the host, or the proxy the
+    environment names) and hands the addresses to curl. False when a lookup fails or is cancelled. */
+bool resolveNames (CURL* easy, const HttpClient::Request& request, const std::atomic<bool>& cancelled,
+                   curl_slist*& resolveList)
+{
+    auto target = readUrl (request.url, 0);
+
+    if (target.host.isEmpty())
+        return false;
+
+    if (target.port <= 0)
+        target.port = target.scheme == "https" ? 443 : 80;
+
+    // This machine is always reached directly.
+    const auto proxy = isLoopbackHostName (target.host) ? juce::String() : findProxyInEnvironment (target.scheme);
+    std::vector<UrlParts> names;
+
+    if (proxy.isEmpty())
+    {
+        names.push_back (target);
+    }
+    else
+    {
+        auto proxyParts = readUrl (proxy, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+
+        if (proxyParts.host.isEmpty())
+            return false;
+
+        if (proxyParts.port <= 0)
+            proxyParts.port = proxyParts.scheme == "https" ? 443 : 1080;
+
+        names.push_back (proxyParts);
+
+        // Through these the client itself looks up the host it asks the proxy for.
+        if (proxyParts.scheme == "socks4" || proxyParts.scheme == "socks5")
+            names.push_back (target);
+    }
+
+    // Given explicitly, so curl reads no proxy of its own from the environment.
+    if (curl_easy_setopt (easy, CURLOPT_PROXY, proxy.toRawUTF8()) != CURLE_OK)
+        return false;
+
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+
+    for (auto& name : names)
+    {
+        auto remainingMs = 0;
+
+        if (request.connectionTimeoutMs > 0)
+        {
+            remainingMs = request.connectionTimeoutMs - (int) (juce::Time::getMillisecondCounterHiRes() - startMs);
+
+            if (remainingMs <= 0)
+                return false;
+        }
+
+        const auto addresses = HostNameResolver::resolve (name.host, cancelled, remainingMs);
+
+        if (addresses.isEmpty())
+            return false;
+
+        auto* extended = curl_slist_append (resolveList, resolveEntry (name, addresses).toRawUTF8());
+
+        if (extended == nullptr)
+            return false;
+
+        resolveList = extended;
+    }
+
+    return curl_easy_setopt (easy, CURLOPT_RESOLVE, resolveList) == CURLE_OK
+        && curl_easy_setopt (easy, CURLOPT_RESOLVER_START_FUNCTION, refuseCurlsOwnLookup) == CURLE_OK;
+}
 } // namespace
 
 HttpClient::HttpClient() = default;
@@ -125,7 +254,7 @@ HttpClient::~HttpClient() = default;
 juce::String HttpClient::getHostName (const juce::String& url)
 {
     // The host as written, for rules that name hosts; curl's own reading decides where a
-    // connection goes (getCurlHostName).
+    // connection goes (readUrl).
     auto rest = url.trim();
     const auto schemeEnd = rest.indexOf ("://");
 
@@ -155,13 +284,12 @@ juce::String HttpClient::getHostName (const juce::String& url)
 
 bool HttpClient::isAllowedServiceUrl (const juce::String& url)
 {
-    juce::String scheme;
-    const auto host = getCurlHostName (url, scheme);
+    const auto parts = readUrl (url, 0);
 
-    if (host.isEmpty())
+    if (parts.host.isEmpty())
         return false;
 
-    return scheme == "https" || (scheme == "http" && isLoopbackHostName (host));
+    return parts.scheme == "https" || (parts.scheme == "http" && isLoopbackHostName (parts.host));
 }
 
 HttpClient::Response HttpClient::perform (const Request& request)
@@ -228,6 +356,9 @@ HttpClient::Response HttpClient::perform (const Request& request)
 
     if (ok && transfer.headerList != nullptr)
         ok = curl_easy_setopt (easy, CURLOPT_HTTPHEADER, transfer.headerList) == CURLE_OK;
+
+    if (! ok || ! resolveNames (easy, request, cancelled, transfer.resolveList))
+        return response;
 
     if (! ok || curl_multi_add_handle (transfer.multi, easy) != CURLM_OK)
         return response;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace halvern
@@ -51,11 +52,20 @@ bool InterProcessFileLock::enter()
     if (descriptor >= 0)
         return true;
 
+    // Never waits in the open, and takes only a regular file for its lock.
     const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(),
-                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
 
     if (fd < 0)
         return false;
+
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return false;
+    }
 
     if (! lockDescriptor (fd))
     {

@@ -1,6 +1,7 @@
 #include "services/McpPluginBridge.h"
 
 #include "core/JsonFormatter.h"
+#include "core/RegularFileReader.h"
 #include "services/BoundedJson.h"
 #include "services/PrivateFiles.h"
 
@@ -387,48 +388,20 @@ enum class ReadProblem { none, isLink, empty, tooLarge };
     than one byte past the limit. An unreadable file gives empty text, which no check accepts. */
 ReadProblem readRequestText (int folder, const std::string& name, juce::String& text)
 {
-    Descriptor file (::openat (folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-
-    if (! file.isValid())
-        return errno == ELOOP ? ReadProblem::isLink : ReadProblem::none;
-
-    struct stat info {};
-
-    if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return ReadProblem::none;
-
+    using Reader = Tessary::RegularFileReader;
     juce::MemoryBlock data;
-    data.setSize ((size_t) juce::jlimit<off_t> (1, McpPluginBridge::maxRequestFileBytes + 1, info.st_size + 1));
-    size_t total = 0;
 
-    for (;;)
+    switch (Reader::readAll (folder, name.c_str(), Reader::Links::refuse, (size_t) McpPluginBridge::maxRequestFileBytes, data))
     {
-        if (total == data.getSize())
-        {
-            if ((long long) total > McpPluginBridge::maxRequestFileBytes)
-                break;
-
-            data.setSize (juce::jmin ((size_t) McpPluginBridge::maxRequestFileBytes + 1, total * 2), false);
-        }
-
-        const auto count = ::read (file.get(), static_cast<char*> (data.getData()) + total, data.getSize() - total);
-
-        if (count < 0 && errno == EINTR)
-            continue;
-
-        if (count <= 0)
-            break;
-
-        total += (size_t) count;
+        case Reader::Outcome::ok:       text = juce::String::createStringFromData (data.getData(), (int) data.getSize()); break;
+        case Reader::Outcome::isLink:   return ReadProblem::isLink;
+        case Reader::Outcome::empty:    return ReadProblem::empty;
+        case Reader::Outcome::tooLarge: return ReadProblem::tooLarge;
+        case Reader::Outcome::missing:
+        case Reader::Outcome::notRegular:
+        case Reader::Outcome::readError: break;
     }
 
-    if ((long long) total > McpPluginBridge::maxRequestFileBytes)
-        return ReadProblem::tooLarge;
-
-    if (total == 0)
-        return ReadProblem::empty;
-
-    text = juce::String::createStringFromData (data.getData(), (int) total);
     return ReadProblem::none;
 }
 

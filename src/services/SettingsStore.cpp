@@ -1,5 +1,6 @@
 #include "services/SettingsStore.h"
 
+#include "core/RegularFileReader.h"
 #include "services/BoundedJson.h"
 #include "services/InterProcessFileLock.h"
 #include "services/PrivateFiles.h"
@@ -71,38 +72,43 @@ juce::String SettingsStore::toSettingsText (const juce::var& root)
     if (! written.contains ("\\a"))
         return written;
 
-    // The writer's only backslashes start escapes, so each pair can be read as one.
-    juce::String text;
-    text.preallocateBytes (written.getNumBytesAsUTF8() + 8);
+    // The writer's only backslashes start escapes, so each pair can be read as one; escapes are
+    // ASCII, so the UTF-8 bytes are walked as they are, and gathered in a growing stream.
+    const auto* bytes = written.toRawUTF8();
+    const auto numBytes = written.getNumBytesAsUTF8();
+    juce::MemoryOutputStream text (numBytes + 64);
 
-    for (auto p = written.getCharPointer(); ! p.isEmpty();)
+    for (size_t i = 0; i < numBytes; ++i)
     {
-        const auto c = p.getAndAdvance();
-
-        if (c != '\\' || p.isEmpty())
+        if (bytes[i] == '\\' && i + 1 < numBytes && bytes[i + 1] == 'a')
         {
-            text += juce::String::charToString (c);
-            continue;
+            text.write ("\\u0007", 6);
+            ++i;
         }
-
-        const auto escaped = p.getAndAdvance();
-
-        if (escaped == 'a')
-            text += "\\u0007";
+        else if (bytes[i] == '\\' && i + 1 < numBytes)
+        {
+            text.write (bytes + i, 2);
+            ++i;
+        }
         else
-            text += juce::String::charToString ('\\') + juce::String::charToString (escaped);
+        {
+            text.writeByte (bytes[i]);
+        }
     }
 
-    return text;
+    return text.toUTF8();
 }
 
 juce::var SettingsStore::loadSettings() const
 {
-    const auto file = getSettingsFile();
+    // Anything but a regular file of at most the limit (a FIFO, a link to a device, a huge file)
+    // reads as a missing one: never waited on, never read without end.
+    using Reader = Tessary::RegularFileReader;
+    juce::MemoryBlock bytes;
 
-    if (file.existsAsFile())
+    if (Reader::readAll (getSettingsFile(), Reader::Links::follow, BoundedJson::maximumBytes, bytes) == Reader::Outcome::ok)
     {
-        auto root = BoundedJson::parseObject (file.loadFileAsString());
+        auto root = BoundedJson::parseObject (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 
         if (isObject (root))
             return root;

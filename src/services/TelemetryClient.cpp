@@ -46,10 +46,12 @@ TelemetryClient::~TelemetryClient()
 {
     stopTimer();
 
-    // A request under way is cancelled, so the worker ends by itself well within the wait.
+    // Every wait of the worker (name lookup, connection, transfer, start-up delay) ends when asked,
+    // so it is waited for rather than killed: killing a thread unwinds through code that never
+    // expects it and takes the host down.
     signalThreadShouldExit();
     http.cancel();
-    stopThread (5000);
+    waitForThreadToExit (-1);
 }
 
 //==============================================================================

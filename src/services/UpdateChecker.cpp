@@ -28,10 +28,12 @@ UpdateChecker::UpdateChecker (Config configToUse)
 
 UpdateChecker::~UpdateChecker()
 {
-    // A request that hangs is cancelled, so the worker ends by itself well within the wait.
+    // Every wait of the worker (name lookup, connection, transfer, start-up delay) ends when asked,
+    // so it is waited for rather than killed: killing a thread unwinds through code that never
+    // expects it and takes the host down.
     signalThreadShouldExit();
     http.cancel();
-    stopThread (5000);
+    waitForThreadToExit (-1);
 }
 
 void UpdateChecker::checkOnStartup()

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Tessary;
 using namespace TessaryTest;
 
@@ -136,4 +138,41 @@ TEST (JsonInputGuard, refusesBrokenUtf8ThatTheParserWouldStepThrough)
     // A zero byte: the parser would stop at it, except right after a minus, where it reads on.
     EXPECT_EQ (bytesMessage (std::string ("[1]\0[[[[[[[[[[", 14)), JsonInputGuard::nullCharacterMessage);
     EXPECT_EQ (bytesMessage (std::string ("[-\0 [[[[[[[[[[", 15)), JsonInputGuard::nullCharacterMessage);
+}
+
+TEST (JsonInputGuard, capsObjectMembersAndDifferentNamesWhereTheParserWouldSlowDown)
+{
+    const auto objectOf = [] (int members, const std::function<juce::String (int)>& nameOf)
+    {
+        juce::StringArray parts;
+
+        for (int i = 0; i < members; ++i)
+            parts.add ("\"" + nameOf (i) + "\": 0");
+
+        return "{" + parts.joinIntoString (", ") + "}";
+    };
+
+    const auto distinct = [] (int i) { return "k" + juce::String (i); };
+    const auto limit = JsonInputGuard::maxObjectMembers;
+    const JsonInputGuard::Limits roomy { 10000000, 4 };
+
+    EXPECT_EQ (guardMessage (objectOf (limit, distinct), roomy), "ok");
+    EXPECT_EQ (guardMessage (objectOf (limit + 1, distinct), roomy), JsonInputGuard::tooManyMembersMessage);
+    EXPECT_EQ (guardMessage (objectOf (limit + 1, [] (int) { return juce::String ("same"); }), roomy),
+               JsonInputGuard::tooManyMembersMessage);
+
+    // Few members per object, but ever new names across them; the same names in many objects
+    // (a project's notes) are fine, and so are strings that are values, not names.
+    juce::StringArray spread, repeated, values;
+
+    for (int i = 0; i < JsonInputGuard::maxPropertyNames + 1; ++i)
+    {
+        spread.add ("{\"n" + juce::String (i) + "\": 1}");
+        repeated.add ("{\"beat\": 1, \"length\": 2}");
+        values.add ("\"v" + juce::String (i) + "\"");
+    }
+
+    EXPECT_EQ (guardMessage ("[" + spread.joinIntoString (",") + "]", roomy), JsonInputGuard::tooManyNamesMessage);
+    EXPECT_EQ (guardMessage ("[" + repeated.joinIntoString (",") + "]", roomy), "ok");
+    EXPECT_EQ (guardMessage ("{\"a\": [" + values.joinIntoString (",") + "]}", roomy), "ok");
 }

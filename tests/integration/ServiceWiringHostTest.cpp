@@ -3,6 +3,7 @@
 #include "../services/LoopbackHttpServer.h"
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
+#include "../support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,39 +14,13 @@
 
 using TessaryHost::PluginHarness;
 using halvern::testing::LoopbackHttpServer;
+using TessaryTest::ScopedEnvironment;
 
 namespace
 {
 
 constexpr const char* heartbeatPath = "/api/telemetry/heartbeat";
 constexpr const char* currentConsentVersion = "2026-07-10";
-
-/** Sets an environment variable for the object's life; the plug-in reads it when an instance is made. */
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* variableName, const juce::String& value) : name (variableName)
-    {
-        if (const auto* previousValue = std::getenv (variableName))
-            previous = std::string (previousValue);
-
-        ::setenv (variableName, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedEnvironmentVariable()
-    {
-        if (previous.has_value())
-            ::setenv (name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv (name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
-};
 
 bool runUntil (const std::function<bool()>& done, int timeoutMs)
 {
@@ -133,8 +108,8 @@ protected:
     LoopbackHttpServer telemetryReceiver;
 
 private:
-    ScopedEnvironmentVariable updateOrigin;
-    ScopedEnvironmentVariable telemetryOrigin;
+    ScopedEnvironment updateOrigin;
+    ScopedEnvironment telemetryOrigin;
 };
 
 class HostedServiceWiring : public ServiceWiringFixture,

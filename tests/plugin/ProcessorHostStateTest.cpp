@@ -234,3 +234,34 @@ TEST_F (ProcessorHostState, replacesKeptUnreadableStateWithTheNextReadableOne)
 }
 
 } // namespace
+
+namespace
+{
+// A strict host sets the parameter, saves at once (no block in between) and restores into a new
+// instance: the choice comes back, as a Section or as Auto-Advance.
+TEST_F (ProcessorHostState, keepsTheHostsParameterChoiceThroughSaveAndRestore)
+{
+    struct Case { bool projectAdvances; float value; int activeSection; bool autoAdvance; };
+    const Case cases[] = { { false, 1.0f / 3.0f, 1, false }, { false, 1.0f, 0, true }, { true, 2.0f / 3.0f, 2, false } };
+
+    for (const auto& c : cases)
+    {
+        auto project = makeProject ({ "Intro", "Verse", "Outro" });
+
+        if (c.projectAdvances)
+            project.sectionPlaybackMode = Tessary::SectionPlaybackMode::advanceSections;
+
+        startFrom (project);
+        processor.sectionParameter->setValueNotifyingHost (c.value);
+        const auto saved = stateOf (processor);
+
+        TessaryAudioProcessor fresh;
+        restore (fresh, saved);
+
+        EXPECT_FLOAT_EQ (fresh.sectionParameter->getValue(), c.value) << c.value;
+        EXPECT_EQ (fresh.isAutoAdvanceParameterSelected(), c.autoAdvance) << c.value;
+        EXPECT_EQ (fresh.getProjectCopy().activeSectionIndex, c.activeSection) << c.value;
+        EXPECT_FALSE (fresh.hasUnwrittenProjectChanges()) << c.value;
+    }
+}
+} // namespace

@@ -1,6 +1,7 @@
 #include "services/HttpClient.h"
 
 #include "LoopbackHttpServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -74,4 +75,32 @@ TEST (HttpClient, OversizedBodyFailsAndCancellingIsFinal)
 
     EXPECT_FALSE (client.perform (request).completed);
     EXPECT_EQ (server.getRequestCount(), 3);
+}
+
+TEST (HttpClient, AProxyFromTheEnvironmentIsLookedUpAndUsedButNeverForThisMachine)
+{
+    // The proxy's name is looked up like any other (here it is an address) and the request goes
+    // to it as a tunnel; the target's own name is left to the proxy.
+    LoopbackHttpServer proxy;
+    proxy.setReply (LoopbackHttpServer::Reply::answer (403, "no"));
+    const TessaryTest::ScopedEnvironment httpsProxy ("https_proxy", "http://127.0.0.1:" + juce::String (proxy.getPort()));
+    const TessaryTest::ScopedEnvironment httpProxy ("http_proxy", "http://127.0.0.1:" + juce::String (proxy.getPort()));
+
+    HttpClient client;
+    HttpClient::Request request;
+    request.url = "https://feed.tessary.test/api/updates/tessary.json";
+    request.connectionTimeoutMs = 5000;
+    EXPECT_FALSE (client.perform (request).isSuccess());
+
+    ASSERT_EQ (proxy.getRequestCount(), 1);
+    EXPECT_EQ (proxy.getRequests()[0].method, "CONNECT");
+    EXPECT_EQ (proxy.getRequests()[0].target, "feed.tessary.test:443");
+
+    // This machine is reached directly, whatever the environment says.
+    LoopbackHttpServer direct;
+    direct.setReply (LoopbackHttpServer::Reply::answer (200, "ok"));
+    request.url = direct.getUrl ("/x");
+    EXPECT_TRUE (client.perform (request).isSuccess());
+    EXPECT_EQ (direct.getRequestCount(), 1);
+    EXPECT_EQ (proxy.getRequestCount(), 1);
 }

@@ -430,3 +430,33 @@ TEST_F (McpBridgeRequests, ProductResourceOperationsGoToTheCallbackWhenThereIsOn
 }
 
 } // namespace
+
+namespace
+{
+class McpBridgeLongRequests : public halvern::testing::McpBridgeFixture {};
+
+// A request near the size limit whose one string is made of characters beyond U+FFFF, each written
+// as an escaped UTF-16 pair: the pairs are read back as whole characters (the time this takes is
+// measured in bench/BoundedJsonBench.cpp, it once held the message thread for minutes).
+TEST_F (McpBridgeLongRequests, EscapedPairsInALongRequestReadBackAsWholeCharacters)
+{
+    startBridge();
+    const auto repeats = 3 * 1024 * 1024 / 12;
+    const auto escapedName = juce::String::repeatedString ("\\ud83c\\udfb9", repeats);
+    const auto request = makeChange ("long-1", "set_json", 1, "c1", project);
+    auto text = juce::JSON::toString (request, true);
+    text = text.replace ("\"name\": \"Demo\"", "\"name\": \"" + escapedName + "\"");
+    ASSERT_GT (text.getNumBytesAsUTF8(), (size_t) 3 * 1024 * 1024);
+    ASSERT_LT (text.getNumBytesAsUTF8(), (size_t) McpPluginBridge::maxRequestFileBytes);
+
+    writeRequestText ("long-1.json", text);
+    const auto response = awaitResponse ("long-1");
+    ASSERT_TRUE (response.isObject());
+    EXPECT_TRUE ((bool) response["ok"]) << response["errorMessage"].toString();
+
+    const auto name = project["name"].toString();
+    EXPECT_EQ (name.length(), repeats);
+    EXPECT_EQ (name[0], (juce::juce_wchar) 0x1f3b9);
+    EXPECT_EQ (name.getLastCharacter(), (juce::juce_wchar) 0x1f3b9);
+}
+} // namespace

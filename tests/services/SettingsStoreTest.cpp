@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <iterator>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -235,6 +238,41 @@ TEST (SettingsStoreFile, ContentThatIsNoObjectReadsEmptyAndIsReplacedByTheNextWr
         ASSERT_TRUE (store.setProperty ("s", "k", 1));
         EXPECT_EQ (readBytes (file), "{\"s\": {\"k\": 1}, \"schema\": 1}") << content.substring (0, 20);
     }
+}
+
+TEST (SettingsStoreFile, SomethingOtherThanASmallRegularFileReadsAsMissingWithoutWaiting)
+{
+    const ScopedTemporaryHome home;
+    const SettingsStore store ("HALVERN/Tessary");
+    const auto file = productSettingsFile (home);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    // A FIFO without a writer would block its reader for ever, /dev/zero never ends, and a file
+    // past the 4 MB limit is refused before it is read; each is replaced by the next write.
+    const auto oversized = "{\"s\": {\"k\": \"" + juce::String::repeatedString ("x", 4 * 1024 * 1024) + "\"}}";
+    const std::function<void()> plants[] = {
+        [&] { ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); },
+        [&] { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true)); },
+        [&] { writeBytes (file, oversized); },
+    };
+
+    for (size_t i = 0; i < std::size (plants); ++i)
+    {
+        file.deleteFile();
+        plants[i]();
+
+        EXPECT_TRUE (store.getSection ("s").isVoid()) << i;
+        ASSERT_TRUE (store.setProperty ("s", "k", 1)) << i;
+        EXPECT_TRUE (file.existsAsFile() && ! file.isSymbolicLink()) << i;
+        EXPECT_EQ (readBytes (file), "{\"s\": {\"k\": 1}, \"schema\": 1}") << i;
+    }
+
+    // A link to a regular settings file is still read through.
+    const auto elsewhere = home.getFolder().getChildFile ("kept-settings.json");
+    writeBytes (elsewhere, "{\"s\": {\"k\": 2}}");
+    file.deleteFile();
+    ASSERT_TRUE (elsewhere.createSymbolicLink (file, true));
+    EXPECT_EQ (store.getDoubleProperty ("s", "k", -1.0), 2.0);
 }
 
 TEST (SettingsStoreFile, SetSectionRejectsEverythingButObjectsAndTouchesNothing)
