@@ -41,7 +41,8 @@ target_compile_definitions(Tessary
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TESSARY_CURL REQUIRED IMPORTED_TARGET libcurl)
-# The file clipboard talks to the X server itself, on its own thread and connection.
+# X11 protocol access of our own: the file clipboard on its own thread and connection, and the
+# save window's dialog hints.
 pkg_check_modules(TESSARY_XCB REQUIRED IMPORTED_TARGET xcb)
 
 target_link_libraries(Tessary

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     lv2-dev lilv-utils jalv jackd2
-    xvfb xauth
+    xvfb xauth x11-utils
     xclip xdotool wl-clipboard weston
 )
 
