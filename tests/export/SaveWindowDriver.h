@@ -100,6 +100,7 @@ public:
     {
         click (field);
         press (field, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        press (field, juce::KeyPress (juce::KeyPress::backspaceKey));
         type (field, text);
     }
 
