@@ -61,7 +61,7 @@ xcb_atom_t internAtom (xcb_connection_t* connection, const char* name)
 {
     const auto cookie = xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype (&std::free)> reply (xcb_intern_atom_reply (connection, cookie, nullptr), &std::free);
-    return reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    return reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
 }
 
 bool hasProperty (xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
