@@ -87,9 +87,10 @@ void applyDialogHints (juce::Component& window, juce::Component& owner)
     if (dialog == 0 || ownerWindow == 0)
         return;
 
-    // A round trip on the framework's own connection, which sends its queued requests first:
-    // the dialog's window then exists on the server before this connection names it.
-    juce::Desktop::getInstance().getMousePosition();
+    // A round trip on the framework's own connection (the focus query waits for the server's
+    // answer) sends its queued requests first: the dialog's window then exists on the server
+    // before this connection names it.
+    windowPeer->isFocused();
 
     auto* connection = xcb_connect (nullptr, nullptr);
 
