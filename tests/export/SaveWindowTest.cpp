@@ -225,6 +225,7 @@ TEST_F (SaveWindowTest, ExistingNameAsksBeforeReplacing)
     const auto target = sketches.getChildFile ("Verse.mid");
     WindowInput::replaceText (field (browser, "filename"), "Verse.mid");
     WindowInput::click (button (browser, "save"));
+    ASSERT_EQ (halvern::testing::findSaveBrowser(), &browser);   // still open
 
     ASSERT_EQ (browser.getPromptMode(), SaveBrowser::ConfirmOverwrite);
     auto& prompt = label (browser, "prompt");
@@ -268,12 +269,14 @@ TEST_F (SaveWindowTest, FailedWriteStaysInTheWindowAndClosingCancels)
 
     WindowInput::replaceText (field (browser, "filename"), "Verse.mid");
     WindowInput::click (button (browser, "save"));
+    ASSERT_EQ (halvern::testing::findSaveBrowser(), &browser);   // still open
     ASSERT_EQ (browser.getPromptMode(), SaveBrowser::ConfirmOverwrite);
 
     // Someone puts a folder where the file was while the question is open.
     target.deleteFile();
     target.getChildFile ("kept.mid").create();
     WindowInput::click (button (browser, "prompt-accept"));
+    ASSERT_EQ (halvern::testing::findSaveBrowser(), &browser);   // still open
 
     auto& status = label (browser, "status");
     EXPECT_EQ (browser.getPromptMode(), SaveBrowser::None);
@@ -287,6 +290,7 @@ TEST_F (SaveWindowTest, FailedWriteStaysInTheWindowAndClosingCancels)
     // A name with a separator is refused in the window; nothing is asked of the controller.
     WindowInput::replaceText (field (browser, "filename"), "Drums/Kick.mid");
     WindowInput::click (button (browser, "save"));
+    ASSERT_EQ (halvern::testing::findSaveBrowser(), &browser);   // still open
     EXPECT_EQ (status.getText(), "Enter a file name without /; use the path field to change folders.");
     EXPECT_FALSE ((sketches.getChildFile ("Drums/Kick.mid")).exists());
 
@@ -308,6 +312,7 @@ TEST_F (SaveWindowTest, TooLongNameIsExplainedInTheWindow)
 
     WindowInput::replaceText (field (browser, "filename"), longName);
     WindowInput::click (button (browser, "save"));
+    ASSERT_EQ (halvern::testing::findSaveBrowser(), &browser);   // still open
 
     EXPECT_EQ (label (browser, "status").getText(),
                "The file name is too long for this file system.\n" + (sketches.getFullPathName() + "/" + longName + ".mid"));
