@@ -141,6 +141,8 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
 
 TessaryAudioProcessorEditor::~TessaryAudioProcessorEditor()
 {
+    // A running save ends here without its report; its window closes.
+    saveController.cancel();
     stopTimer();
     removeMouseListener (this);
     processorRef.removeChangeListener (this);

@@ -9,6 +9,7 @@
 #include "editor/SequenceStrip.h"
 #include "editor/TessaryTheme.h"
 #include "editor/TimelineCanvas.h"
+#include "export/MidiFileSaveController.h"
 #include "kit/EditorScaling.h"
 #include "kit/HelpDialog.h"
 #include "kit/PopupMenuPlacement.h"
@@ -184,11 +185,19 @@ public:
     juce::File createSectionMidiFile();
 
     //==============================================================================
+    // Section MIDI hand-over: the drag button, its export menu, Copy and Save to Disk
+    void configureMidiDragButton();
+    void showMidiExportMenu();
+    void copySectionMidi();
+    void chooseMidiExportFile();
+
+    //==============================================================================
     TessaryAudioProcessor& processorRef;
     TessaryTheme::LookAndFeel themeLookAndFeel;
     halvern::PopupMenuPlacement::Host popupHost;
     bool isSyncing = false;
     std::vector<int> visibleFactoryIndices;
+    halvern::MidiFileSaveController saveController;
     std::unique_ptr<HelpOverlay> helpOverlay;
     std::unique_ptr<halvern::WelcomeDialog> welcomeDialog;
     std::unique_ptr<ProjectJsonOverlay> jsonOverlay;

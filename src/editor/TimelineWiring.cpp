@@ -7,7 +7,7 @@ using namespace Tessary::EditorTexts;
 
 void TessaryAudioProcessorEditor::configureTimelineToolbar()
 {
-    addAndMakeVisible (midiDragButton);
+    configureMidiDragButton();
 
     // Both act on the processor's one history; the change broadcast brings the editor up to date.
     undoButton.setTooltip ("Undo the last performance edit (Cmd/Ctrl+Z).");

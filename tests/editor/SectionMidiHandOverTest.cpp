@@ -1,0 +1,266 @@
+#include "EditorTestFixture.h"
+
+#include "export/SaveWindowDriver.h"
+#include "support/ScopedEnvironment.h"
+
+#include <optional>
+
+using TessaryTest::EditorFixture;
+using halvern::testing::WindowInput;
+using halvern::testing::findById;
+
+namespace
+{
+
+class SectionMidiHandOverTest : public EditorFixture
+{
+protected:
+    SectionMidiHandOverTest()
+    {
+        temporary = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getNonexistentChildFile ("tessary-handover-tmp", "", false);
+        temporary.createDirectory();
+        tmpdir.emplace ("TMPDIR", temporary.getFullPathName());
+    }
+
+    ~SectionMidiHandOverTest() override
+    {
+        editor.reset();
+        settle (100);
+        tmpdir.reset();
+        temporary.deleteRecursively();
+    }
+
+    /** The editor in a window of its own on the screen, as a host shows it. */
+    TessaryAudioProcessorEditor& showEditor()
+    {
+        auto& shown = openEditor();
+        shown.setTopLeftPosition (80, 60);
+        shown.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        shown.setVisible (true);
+        shown.toFront (true);
+        TessaryTest::runMessagesUntil ([&shown] { return shown.getPeer() != nullptr && shown.getPeer()->isFocused(); }, 2000);
+        settle (200);
+        return shown;
+    }
+
+    int renderedFiles() const
+    {
+        return temporary.getChildFile ("Halvern MIDI Exports/Tessary").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+
+    static juce::Component* openMenu()
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        return modal != nullptr && dynamic_cast<juce::DialogWindow*> (modal) == nullptr ? modal : nullptr;
+    }
+
+    /** Chooses the export menu's item with the keyboard, as a user can. */
+    void chooseFromExportMenu (int item)
+    {
+        WindowInput::click (editor->midiDragButton, true);
+        auto* menu = openMenu();
+        ASSERT_NE (menu, nullptr);
+        TessaryTest::runMessagesUntil ([menu] { return menu->hasKeyboardFocus (true); }, 1000);
+
+        for (int i = 0; i < item; ++i)
+            WindowInput::press (*menu, juce::KeyPress (juce::KeyPress::downKey));
+
+        WindowInput::press (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+        settle (100);
+    }
+
+    juce::String sectionName() const
+    {
+        return processor->getProjectCopy().getActiveSection()->name;
+    }
+
+    juce::File temporary;
+    std::optional<TessaryTest::ScopedEnvironment> tmpdir;
+};
+
+TEST_F (SectionMidiHandOverTest, DragButtonIsSetUpForDraggingAndItsMenu)
+{
+    auto& shown = showEditor();
+    auto& button = shown.midiDragButton;
+
+    EXPECT_TRUE (button.isShowing());
+    EXPECT_EQ (button.getTooltip(), "Drag active Section MIDI | Right-click: copy or save");
+    EXPECT_NE (button.getNormalImage(), nullptr);
+    EXPECT_EQ (button.getEdgeIndent(), 2);
+    EXPECT_NE (button.fileProvider, nullptr);
+    EXPECT_NE (button.onStatusMessage, nullptr);
+    EXPECT_NE (button.onRightClick, nullptr);
+}
+
+TEST_F (SectionMidiHandOverTest, RightClickOpensTheMenuAndStartsNoDrag)
+{
+    auto& shown = showEditor();
+
+    WindowInput::click (shown.midiDragButton, true);
+    auto* menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_TRUE (shown.popupHost.isParentOf (menu));
+    EXPECT_EQ (renderedFiles(), 0);
+    halvern::testing::saveScreenshot (shown, "section-midi-export-menu");
+
+    // Dismissed, the menu does nothing.
+    const auto statusBefore = shown.statusMessage;
+    WindowInput::press (*menu, juce::KeyPress (juce::KeyPress::escapeKey));
+    settle (100);
+    EXPECT_EQ (openMenu(), nullptr);
+    EXPECT_EQ (renderedFiles(), 0);
+    EXPECT_EQ (shown.statusMessage, statusBefore);
+}
+
+TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool";
+
+    auto& shown = showEditor();
+    const auto centre = shown.midiDragButton.getScreenBounds().getCentre();
+
+    auto dragOnce = [&]
+    {
+        juce::StringArray command { "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y), "mousedown", "1" };
+
+        for (int i = 1; i <= 12; ++i)
+            command.addArray ({ "mousemove", juce::String (centre.x + 6 * i), juce::String (centre.y + 4 * i) });
+
+        command.addArray ({ "mouseup", "1" });
+
+        juce::ChildProcess pointer;
+        ASSERT_TRUE (pointer.start (command));
+
+        // The framework's drag runs its own loop; the messages keep flowing meanwhile.
+        TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); }, 10000);
+        settle (300);
+    };
+
+    dragOnce();
+    EXPECT_EQ (renderedFiles(), 1);
+    EXPECT_FALSE (shown.statusIsError);
+    EXPECT_TRUE (shown.statusMessage == "Active Section MIDI drag started"
+                 || shown.statusMessage == "Could not start Active Section MIDI drag. Try again or use Save to Disk.")
+        << shown.statusMessage;
+
+    dragOnce();
+    EXPECT_EQ (renderedFiles(), 2);
+}
+
+TEST_F (SectionMidiHandOverTest, SaveToDiskOffersTheRenderedFileUnderItsOwnName)
+{
+    auto& shown = showEditor();
+    const auto name = sectionName();
+
+    chooseFromExportMenu (2);
+    auto* browser = halvern::testing::findSaveBrowser();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (renderedFiles(), 1);
+    EXPECT_EQ (findById<juce::TextEditor> (*browser, "filename")->getText(), "Tessary-" + name + ".mid");
+    EXPECT_EQ (findById<juce::Label> (*browser, "description")->getText(), "Tessary / " + name + " / Active section");
+
+    // Cancelled, the save shows nothing: the line keeps the rendering's message.
+    const auto renderingMessage = shown.statusMessage;
+    WindowInput::press (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
+    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; }, 2000);
+    EXPECT_EQ (shown.statusMessage, renderingMessage);
+    EXPECT_FALSE (shown.statusIsError);
+
+    // Saved, the line says where; the bytes are those of a fresh rendering.
+    chooseFromExportMenu (2);
+    browser = halvern::testing::findSaveBrowser();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (renderedFiles(), 2);
+    const auto folder = browser->getCurrentFolder();
+    halvern::testing::saveScreenshot (*halvern::testing::findSaveWindow(), "section-midi-save-window");
+    WindowInput::press (*browser, juce::KeyPress (juce::KeyPress::returnKey));
+    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; }, 2000);
+
+    const auto saved = folder.getChildFile ("Tessary-" + name + ".mid");
+    EXPECT_FALSE (shown.statusIsError);
+    EXPECT_EQ (shown.statusMessage, "Section MIDI saved to " + saved.getFullPathName());
+    ASSERT_TRUE (saved.existsAsFile());
+    juce::MemoryBlock savedBytes, renderedBytes;
+    saved.loadFileAsData (savedBytes);
+    shown.createSectionMidiFile().loadFileAsData (renderedBytes);
+    EXPECT_EQ (savedBytes, renderedBytes);
+}
+
+TEST_F (SectionMidiHandOverTest, CopyShowsTheClipboardsAnswer)
+{
+    auto& shown = showEditor();
+
+    chooseFromExportMenu (1);
+    EXPECT_EQ (renderedFiles(), 1);
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&shown] { return shown.statusMessage.contains ("clipboard"); }, 5000))
+        << shown.statusMessage;
+    EXPECT_EQ (shown.statusMessage, "Section MIDI file copied to clipboard.");
+    EXPECT_FALSE (shown.statusIsError);
+}
+
+TEST_F (SectionMidiHandOverTest, FailedRenderingHandsNothingOver)
+{
+    auto& shown = showEditor();
+
+    // The temporary folder is a file: no export folder can be made.
+    temporary.deleteRecursively();
+    temporary.replaceWithText ("not a folder");
+
+    chooseFromExportMenu (2);
+    EXPECT_EQ (halvern::testing::findSaveWindow(), nullptr);
+    EXPECT_TRUE (shown.statusIsError);
+    EXPECT_EQ (shown.statusMessage, "ERROR - Could not create temporary MIDI directory");
+
+    // A drag reports the file it could not get, as an ordinary message in place of the error.
+    auto* peer = shown.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto press = peer->getComponent().getLocalPoint (&shown.midiDragButton, shown.midiDragButton.getLocalBounds().getCentre()).toFloat();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto now = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, press, left, 1.0f, 0.0f, now);
+
+    for (int i = 1; i <= 5; ++i)
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, press.translated (8.0f * (float) i, 0.0f), left, 1.0f, 0.0f, now + 20 * i);
+
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, press.translated (40.0f, 0.0f), {}, 0.0f, 0.0f, now + 200);
+    settle (50);
+    EXPECT_FALSE (shown.statusIsError);
+    EXPECT_EQ (shown.statusMessage, "Could not create a readable Active Section MIDI file.");
+
+    temporary.deleteFile();
+    temporary.createDirectory();
+}
+
+TEST_F (SectionMidiHandOverTest, ClosingTheEditorLeavesLateAnswersWithNothingToDo)
+{
+    enum class Pending { menu, copy, save };
+
+    for (const auto pending : { Pending::menu, Pending::copy, Pending::save })
+    {
+        auto& shown = showEditor();
+
+        if (pending == Pending::menu)
+        {
+            WindowInput::click (shown.midiDragButton, true);
+            ASSERT_NE (openMenu(), nullptr);
+        }
+        else if (pending == Pending::copy)
+        {
+            shown.copySectionMidi();
+        }
+        else
+        {
+            shown.chooseMidiExportFile();
+            ASSERT_NE (halvern::testing::findSaveWindow(), nullptr);
+        }
+
+        editor.reset();
+        settle (300);
+        EXPECT_EQ (halvern::testing::findSaveWindow(), nullptr);
+        EXPECT_EQ (openMenu(), nullptr);
+    }
+}
+
+} // namespace
