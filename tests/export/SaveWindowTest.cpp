@@ -1,7 +1,6 @@
 #include "export/MidiExportHistory.h"
 #include "export/MidiFileSaveController.h"
 
-#include "editor/TessaryTheme.h"
 #include "export/ExportTestFolder.h"
 #include "export/SaveWindowDriver.h"
 #include "kit/KitTestSupport.h"
@@ -19,23 +18,11 @@ using halvern::testing::WindowInput;
 using halvern::testing::findById;
 using Result = MidiFileSaveController::Result;
 
-MidiFileSaveController::Presentation editorPresentation()
+MidiFileSaveController::Presentation titled()
 {
-    namespace Mocha = TessaryTheme::Mocha;
-    MidiFileSaveController::Presentation p;
-    p.title = "Tessary / Verse / Active section";
-    p.windowColour = Mocha::base;
-    p.headerColour = Mocha::mantle;
-    p.surfaceColour = Mocha::surface0;
-    p.textColour = Mocha::text;
-    p.secondaryTextColour = Mocha::subtext0;
-    p.outlineColour = Mocha::surface2;
-    p.accentColour = Mocha::lavender;
-    p.errorColour = Mocha::red;
-    p.fieldColour = Mocha::crust;
-    p.primaryButtonColour = Mocha::mauve;
-    p.primaryTextColour = Mocha::base;
-    return p;
+    MidiFileSaveController::Presentation presentation;
+    presentation.title = "Tessary / Verse / Active section";
+    return presentation;
 }
 
 /** The threads of this process. */
@@ -106,7 +93,7 @@ protected:
 
     SaveBrowser& openSave (const juce::String& suggestedName = "Tessary-Chorus.mid")
     {
-        controller->save (owner, juce::MemoryBlock ("MThd new take", 13), suggestedName, "Section", editorPresentation(),
+        controller->save (owner, juce::MemoryBlock ("MThd new take", 13), suggestedName, "Section", titled(),
                           [this] (Result result) { reports.push_back (result); });
         TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveBrowser() != nullptr; }, 2000);
         auto* browser = halvern::testing::findSaveBrowser();
@@ -281,7 +268,7 @@ TEST_F (SaveWindowTest, FailedWriteStaysInTheWindowAndClosingCancels)
     auto& status = label (browser, "status");
     EXPECT_EQ (browser.getPromptMode(), SaveBrowser::None);
     EXPECT_EQ (status.getText(), "Could not replace the destination file. Check folder permissions.\n" + target.getFullPathName());
-    EXPECT_EQ (status.findColour (juce::Label::textColourId), TessaryTheme::Mocha::red);
+    EXPECT_EQ (status.findColour (juce::Label::textColourId), titled().errorColour);
     EXPECT_FALSE (status.getBounds().isEmpty());
     EXPECT_TRUE (reports.empty());
     EXPECT_TRUE (target.getChildFile ("kept.mid").existsAsFile());
