@@ -31,9 +31,9 @@ source "$source_dir/scripts/test-environment.sh"
 use_test_environment "$build_dir"
 
 # Leaks are looked for at exit. A run that hangs is stopped with SIGABRT, which the sanitizer
-# turns into a report with a stack, so that it too names its test.
+# turns into a report with a stack, so that it too names its test. The program brings its own
+# settings for UndefinedBehaviorSanitizer (tests/support/SanitizerReports.cpp).
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:handle_abort=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$source_dir/scripts/ubsan-framework.supp"
 
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     timeout --signal=ABRT 900 "$build_dir/tests/tessary_tests" "$@"

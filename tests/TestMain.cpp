@@ -1,5 +1,5 @@
 #include "support/LocalTestEnvironment.h"
-#include "support/SanitizerStopReport.h"
+#include "support/SanitizerReports.h"
 
 #include <juce_events/juce_events.h>
 

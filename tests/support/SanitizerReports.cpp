@@ -1,8 +1,8 @@
 // Every sanitizer run-time calls one registered function just before it stops the program (a
-// report with halt_on_error, leaks at exit, a deadly signal it handles). The hook is declared weak:
-// a plain build has no run-time, and the call is skipped.
+// finding, leaks at exit, a deadly signal it handles). The hook is declared weak: a plain build
+// has no run-time, and the call is skipped.
 
-#include "support/SanitizerStopReport.h"
+#include "support/SanitizerReports.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,12 @@
 #include <unistd.h>
 
 extern "C" void __sanitizer_set_death_callback (void (*callback)()) __attribute__ ((weak));
+
+// Read by UndefinedBehaviorSanitizer's run-time at start; UBSAN_OPTIONS can still change any of it.
+extern "C" const char* __ubsan_default_options()
+{
+    return "halt_on_error=1:print_stacktrace=1:suppressions=" TESSARY_UBSAN_SUPPRESSIONS;
+}
 
 namespace
 {
