@@ -1,6 +1,7 @@
 // Every sanitizer run-time calls one registered function just before it stops the program (a
-// finding, leaks at exit, a deadly signal it handles). The hook is declared weak: a plain build
-// has no run-time, and the call is skipped.
+// finding, leaks at exit, a deadly signal it handles). gcc loads each run-time as a library of its
+// own (AddressSanitizer and UndefinedBehaviorSanitizer apart), each stopping by itself, so the
+// function is registered with every one that is loaded. A plain build has none, and nothing happens.
 
 #include "support/SanitizerReports.h"
 
@@ -8,10 +9,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
-
-extern "C" void __sanitizer_set_death_callback (void (*callback)()) __attribute__ ((weak));
 
 // Read by UndefinedBehaviorSanitizer's run-time at start; UBSAN_OPTIONS can still change any of it.
 extern "C" const char* __ubsan_default_options()
@@ -42,8 +46,30 @@ namespace TessaryTest
 
 void nameTheRunningTestWhenASanitizerStops() noexcept
 {
-    if (__sanitizer_set_death_callback != nullptr)
-        __sanitizer_set_death_callback (writeRunningTestName);
+    using SetDeathCallback = void (*) (void (*)());
+    std::vector<std::string> runtimes;
+
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* found)
+    {
+        const auto* name = std::strrchr (info->dlpi_name, '/');
+        name = name != nullptr ? name + 1 : info->dlpi_name;
+
+        if (std::strncmp (name, "lib", 3) == 0 && std::strstr (name, "san.so") != nullptr)
+            static_cast<std::vector<std::string>*> (found)->push_back (info->dlpi_name);
+
+        return 0;
+    }, &runtimes);
+
+    for (const auto& runtime : runtimes)
+    {
+        if (auto* library = ::dlopen (runtime.c_str(), RTLD_NOW | RTLD_NOLOAD))
+        {
+            if (auto* set = ::dlsym (library, "__sanitizer_set_death_callback"))
+                reinterpret_cast<SetDeathCallback> (set) (writeRunningTestName);
+
+            ::dlclose (library);
+        }
+    }
 }
 
 } // namespace TessaryTest
