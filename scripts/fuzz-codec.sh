@@ -20,8 +20,7 @@ export CCACHE_BASEDIR="$source_dir"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSARY_CORE_ONLY=ON \
-    -DTESSARY_FUZZ=ON
+    -DTESSARY_CORE_ONLY=ON
 cmake --build "$build_dir" --target tessary_codec_fuzzer -j "$(nproc)"
 
 working_corpus="$build_dir/codec-corpus"

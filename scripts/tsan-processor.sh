@@ -22,11 +22,8 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DTESSARY_BUILD_BENCHMARKS=OFF
 cmake --build "$build_dir" --target tessary_tests -j "$(nproc)"
 
-# As under ctest: a home of its own and the web services at a closed port on this machine.
-mkdir -p "$build_dir/test-home"
-export HOME="$build_dir/test-home"
-export HALVERN_UPDATE_FEED_ORIGIN="http://127.0.0.1:9"
-export HALVERN_TELEMETRY_ORIGIN="http://127.0.0.1:9"
+source "$source_dir/scripts/test-environment.sh"
+use_test_environment "$build_dir"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 
 # ThreadSanitizer needs the address layout it knows; newer kernels randomise more than it expects.

@@ -1,4 +1,5 @@
 #include "support/LocalTestEnvironment.h"
+#include "support/SanitizerReports.h"
 
 #include <juce_events/juce_events.h>
 
@@ -23,6 +24,7 @@ int main (int argc, char** argv)
 
     const auto madeHome = TessaryTest::keepTestsToThisMachine();
     ::testing::InitGoogleTest (&argc, argv);
+    TessaryTest::nameTheRunningTestWhenASanitizerStops();
     juce::ScopedJuceInitialiser_GUI framework;
     const auto result = RUN_ALL_TESTS();
 

@@ -204,7 +204,10 @@ TEST_F (EditorDialogsTest, OnOpenHeartbeatIsAskedForShortlyAfterOpening)
     // The framework's timer can fire a little early right after it was set, so the early bound
     // keeps a wide margin below 250 ms.
     dispatchFor (50);
-    if (juce::Time::getMillisecondCounter() - opened < 120)
+    const auto sinceOpening = juce::Time::getMillisecondCounter() - opened;
+    const auto lookedEarly = sinceOpening < 120;
+
+    if (lookedEarly)
     {
         EXPECT_FALSE (client.isThreadRunning());
     }
@@ -214,6 +217,9 @@ TEST_F (EditorDialogsTest, OnOpenHeartbeatIsAskedForShortlyAfterOpening)
         dispatchFor (5);
 
     EXPECT_TRUE (client.isThreadRunning());
+
+    if (! lookedEarly)
+        GTEST_SKIP() << "too slow to look before the heartbeat was due: " << sinceOpening << " ms after opening";
 }
 
 TEST_F (EditorDialogsTest, ClosedEditorAsksForNoHeartbeat)

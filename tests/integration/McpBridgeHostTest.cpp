@@ -125,11 +125,14 @@ TEST_P (HostedMcpBridge, TwoHostedInstancesKeepFoldersOfTheirOwn)
 {
     PluginHarness first, second;
     ASSERT_TRUE (loadDeliverable (first, GetParam()).wasOk());
-    ASSERT_TRUE (loadDeliverable (second, GetParam()).wasOk());
+    ASSERT_TRUE (runUntil ([&] { return instanceFolders().size() == 1; }));
+    const auto firstFolder = instanceFolders()[0];
 
+    ASSERT_TRUE (loadDeliverable (second, GetParam()).wasOk());
     ASSERT_TRUE (runUntil ([&] { return instanceFolders().size() == 2; }));
     second.unload();
-    EXPECT_TRUE (runUntil ([&] { return instanceFolders().size() == 1; }));
+    ASSERT_TRUE (runUntil ([&] { return instanceFolders().size() == 1; }));
+    EXPECT_EQ (instanceFolders()[0], firstFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, HostedMcpBridge, ::testing::Values (Deliverable::vst3, Deliverable::lv2),

@@ -333,7 +333,10 @@ TEST (EditorScaling, WritesTheUiKeysAQuarterSecondAfterTheLastChange)
     editor->setSize (1500, 900);
     editor->scaling->timerCallback();
 
-    if (juce::Time::getMillisecondCounter() - changed < 200)
+    const auto sinceChange = juce::Time::getMillisecondCounter() - changed;
+    const auto tickedBeforeDue = sinceChange < 200;
+
+    if (tickedBeforeDue)
     {
         EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1360));
     }
@@ -358,6 +361,9 @@ TEST (EditorScaling, WritesTheUiKeysAQuarterSecondAfterTheLastChange)
     reopened.scaling->applyScale (1.5);
     reopened.scaling->flushSettings();
     EXPECT_EQ (productSettings().getProperty ("telemetry", "enabled"), juce::var (true));
+
+    if (! tickedBeforeDue)
+        GTEST_SKIP() << "too slow to tick before the write was due: " << sinceChange << " ms after the change";
 }
 
 TEST (EditorScaling, KeepsRetryingAnUnwritableSettingsFileUntilItCanBeWritten)

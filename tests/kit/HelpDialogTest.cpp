@@ -440,14 +440,18 @@ TEST (HelpDialogContent, CopyIdPutsTheIdOnTheClipboardAndRestoresAfter1200Ms)
         dispatchFor (untilCheck);
 
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    const auto checkedBeforeTheSecondRestore = elapsed < 1800;
 
-    if (elapsed < 1800)
+    if (checkedBeforeTheSecondRestore)
     {
         EXPECT_EQ (content.copyIdButton.getButtonText(), "Copy ID") << elapsed << " ms after the first click";
     }
 
     dispatchFor (1300);
     EXPECT_EQ (content.copyIdButton.getButtonText(), "Copy ID");
+
+    if (! checkedBeforeTheSecondRestore)
+        GTEST_SKIP() << "too slow to see the first restore alone: checked " << elapsed << " ms after the first click";
 }
 
 TEST (HelpDialogContent, CopyIdStaysUntilItsRestoreIsDue)
@@ -460,21 +464,30 @@ TEST (HelpDialogContent, CopyIdStaysUntilItsRestoreIsDue)
     click (content.copyIdButton);
     dispatchFor (900);
 
-    if (juce::Time::getMillisecondCounter() - start < 1200)
-    {
-        EXPECT_EQ (content.copyIdButton.getButtonText(), "Copied");
-    }
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+
+    if (elapsed >= 1200)
+        GTEST_SKIP() << "too slow to look before the restore: checked " << elapsed << " ms after the click";
+
+    EXPECT_EQ (content.copyIdButton.getButtonText(), "Copied");
 }
 
 TEST (HelpDialogContent, RestoreAfterTheDialogIsGoneDoesNothing)
 {
-    auto dialog = makeShownDialog (makeConfig(), 1360, 820);
-    dialog->content.displayedInstanceId = "id";
-    click (dialog->content.copyIdButton);
+    // A dialog clicked just after the one that goes shows when the restores have run. A restore
+    // that touched the freed dialog is left to AddressSanitizer (scripts/sanitize-unit-tests.sh).
+    auto gone = makeShownDialog (makeConfig(), 1360, 820);
+    auto kept = makeShownDialog (makeConfig(), 1360, 820);
+    gone->content.displayedInstanceId = "gone";
+    kept->content.displayedInstanceId = "kept";
 
-    dialog.reset();
-    dispatchFor (1400);   // the restore runs and finds nothing
-    SUCCEED();
+    click (gone->content.copyIdButton);
+    click (kept->content.copyIdButton);
+    ASSERT_EQ (gone->content.copyIdButton.getButtonText(), "Copied");
+    ASSERT_EQ (kept->content.copyIdButton.getButtonText(), "Copied");
+
+    gone.reset();
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return kept->content.copyIdButton.getButtonText() == "Copy ID"; }, 5000));
 }
 
 //==============================================================================
