@@ -15,19 +15,8 @@ fi
 build_dir="$1"
 shift
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export CCACHE_BASEDIR="$source_dir"
-
-# -O1 and line tables only: the framework's modules compile in about half the time they take at
-# -O2 with full debug information, and reports still give every frame's file and line.
-cmake -S "$source_dir" -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DTESSARY_SANITIZER=address,undefined \
-    -DTESSARY_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" --target tessary_tests -j "$(nproc)"
-
 source "$source_dir/scripts/test-environment.sh"
+build_sanitized_unit_tests "$source_dir" "$build_dir" address,undefined
 use_test_environment "$build_dir"
 
 # Leaks are looked for at exit. A run that hangs is stopped with SIGABRT, which the sanitizer

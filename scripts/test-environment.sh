@@ -1,7 +1,23 @@
-# Sourced by the scripts that run the unit-test program themselves: the environment ctest gives
-# it (tests/CMakeLists.txt), with a home of its own below the given build folder, emptied first.
+# Sourced by the scripts that build and run the unit-test program themselves.
 #
+#   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS
 #   use_test_environment BUILD_DIR
+
+# -O1 and line tables only: the framework's modules compile in about half the time they take at
+# -O2 with full debug information, and reports still give every frame's file and line.
+build_sanitized_unit_tests() {
+    export CCACHE_BASEDIR="$1"
+    cmake -S "$1" -B "$2" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DTESSARY_SANITIZER="$3" \
+        -DTESSARY_BUILD_BENCHMARKS=OFF
+    cmake --build "$2" --target tessary_tests -j "$(nproc)"
+}
+
+# The environment ctest gives the program (tests/CMakeLists.txt), with a home of its own below the
+# given build folder, emptied first.
 
 use_test_environment() {
     local home="$1/test-home"

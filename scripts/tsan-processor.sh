@@ -14,15 +14,8 @@ fi
 build_dir="$1"
 shift
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export CCACHE_BASEDIR="$source_dir"
-
-cmake -S "$source_dir" -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSARY_SANITIZER=thread \
-    -DTESSARY_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" --target tessary_tests -j "$(nproc)"
-
 source "$source_dir/scripts/test-environment.sh"
+build_sanitized_unit_tests "$source_dir" "$build_dir" thread
 use_test_environment "$build_dir"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 

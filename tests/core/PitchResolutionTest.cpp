@@ -1,4 +1,5 @@
 #include "core/Harmony.h"
+#include "HarmonySlots.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,20 +13,12 @@ using ::testing::ElementsAreArray;
 
 namespace
 {
+using TessaryTest::allSlots;
 
 std::vector<int> chordOf (const RuntimeHarmony& h) { return { h.chordNotes, h.chordNotes + h.chordCount }; }
 std::vector<int> scaleOf (const RuntimeHarmony& h) { return { h.scaleNotes, h.scaleNotes + h.scaleCount }; }
 std::vector<int> inputOf (const RuntimeHarmony& h) { return { h.inputNotes, h.inputNotes + h.inputCount }; }
 
-/** Every slot, counted or not: resolve operations must zero-fill what they leave unused. */
-std::vector<int> allSlots (const RuntimeHarmony& h)
-{
-    std::vector<int> slots { h.rootNote, h.chordCount, h.scaleCount, h.inputCount };
-    slots.insert (slots.end(), h.chordNotes, h.chordNotes + 16);
-    slots.insert (slots.end(), h.scaleNotes, h.scaleNotes + 16);
-    slots.insert (slots.end(), h.inputNotes, h.inputNotes + 16);
-    return slots;
-}
 
 Project chordInputProject (const juce::String& previewChord = "Cmaj7")
 {

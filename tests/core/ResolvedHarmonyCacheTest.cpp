@@ -6,6 +6,7 @@
 #include "core/PolyphonicScheduler.h"
 #include "core/ResolvedHarmonyCache.h"
 #include "core/TimelineCompiler.h"
+#include "HarmonySlots.h"
 #include "support/ReferenceHarmony.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,8 @@ using namespace Tessary::Harmony;
 
 namespace
 {
+using TessaryTest::allSlots;
 
-/** Every slot, counted or not. */
-std::vector<int> allSlots (const RuntimeHarmony& h)
-{
-    std::vector<int> slots { h.rootNote, h.chordCount, h.scaleCount, h.inputCount };
-    slots.insert (slots.end(), h.chordNotes, h.chordNotes + 16);
-    slots.insert (slots.end(), h.scaleNotes, h.scaleNotes + 16);
-    slots.insert (slots.end(), h.inputNotes, h.inputNotes + 16);
-    return slots;
-}
 
 std::array<int, 16> heldArray (const std::set<int>& held)
 {

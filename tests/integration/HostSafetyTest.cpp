@@ -3,7 +3,7 @@
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
 #include "../support/ScopedEnvironment.h"
-#include "../support/SilentNameServer.h"
+#include "../support/SilentNameServerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,21 +43,9 @@ void openAndCloseEditor (PluginHarness& harness)
 //==============================================================================
 // Under tests/support/with-silent-name-server.sh (ctest: integration_silent_name_server) every name
 // lookup goes to a server on this machine that never answers.
-class SilentNameServerInHost : public ::testing::TestWithParam<Deliverable>
+class SilentNameServerInHost : public TessaryTest::WithSilentNameServer<::testing::TestWithParam<Deliverable>>
 {
 protected:
-    void SetUp() override
-    {
-        const auto address = TessaryTest::SilentNameServer::addressFromEnvironment();
-
-        if (address.empty())
-            GTEST_SKIP() << "runs under tests/support/with-silent-name-server.sh";
-
-        server = std::make_unique<TessaryTest::SilentNameServer> (address);
-        ASSERT_TRUE (server->isListening()) << address;
-    }
-
-    std::unique_ptr<TessaryTest::SilentNameServer> server;
     halvern::testing::ScopedTemporaryHome home;
 };
 

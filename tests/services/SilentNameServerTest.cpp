@@ -3,7 +3,7 @@
 #include "services/SettingsStore.h"
 #include "services/TelemetryClient.h"
 #include "services/UpdateChecker.h"
-#include "support/SilentNameServer.h"
+#include "support/SilentNameServerFixture.h"
 
 #include "ScopedTemporaryHome.h"
 
@@ -22,20 +22,9 @@ using halvern::HttpClient;
 
 namespace
 {
-class SilentNameServerTest : public ::testing::Test
+class SilentNameServerTest : public TessaryTest::WithSilentNameServer<::testing::Test>
 {
 protected:
-    void SetUp() override
-    {
-        const auto address = TessaryTest::SilentNameServer::addressFromEnvironment();
-
-        if (address.empty())
-            GTEST_SKIP() << "runs under tests/support/with-silent-name-server.sh";
-
-        server = std::make_unique<TessaryTest::SilentNameServer> (address);
-        ASSERT_TRUE (server->isListening()) << address;
-    }
-
     /** Runs destroy and returns how long it took, in milliseconds. */
     template <typename Destroy>
     static double millisecondsFor (Destroy&& destroy)
@@ -45,7 +34,6 @@ protected:
         return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     }
 
-    std::unique_ptr<TessaryTest::SilentNameServer> server;
     halvern::testing::ScopedTemporaryHome home;
 };
 
