@@ -53,8 +53,8 @@ juce::String newSustainId (const Tessary::Performance& pattern)
             return id;
 }
 
-/** Writes the edited Pattern back into its slot of the active Section; a refusal is shown and the
-    controls go back to the project. True when the processor took it. */
+/** What commitPerformance does, with its outcome: the sustain switch reports success only when the
+    processor took the change, so a refusal's error stays on the status line. */
 bool commitEditedPattern (TessaryAudioProcessorEditor& editor, const Tessary::Performance& pattern)
 {
     const auto project = editor.processorRef.getProjectCopy();
@@ -217,7 +217,7 @@ void TessaryAudioProcessorEditor::applyPatternOption (int itemId)
         pattern.quantization = quantization;
         undoManager.beginNewTransaction ("Change Pattern quantization");
         timelineCanvas.setPerformance (pattern, true);
-        commitEditedPattern (*this, pattern);
+        commitPerformance (pattern);
         return;
     }
 
@@ -247,7 +247,6 @@ void TessaryAudioProcessorEditor::applyPatternOption (int itemId)
         undoManager.beginNewTransaction ("Toggle Pattern sustain");
         timelineCanvas.setPerformance (pattern, true);
 
-        // A refused change keeps its error on the status line.
         if (commitEditedPattern (*this, pattern))
             showStatus (adding ? "Full-Pattern sustain added" : "Full-Pattern sustain removed");
     }
