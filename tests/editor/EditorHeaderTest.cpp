@@ -1,34 +1,22 @@
-#include "EditorTestFixture.h"
+#include "ProjectEditorFixture.h"
 
 #include "core/Harmony.h"
-#include "core/ProjectCodec.h"
 #include "kit/DesktopOpenerStandIn.h"
 #include "kit/ScalableTestEditor.h"
 #include "services/SettingsStore.h"
 
-using TessaryTest::EditorFixture;
+using TessaryTest::ProjectEditorFixture;
 
 namespace
 {
 const juce::String separator (juce::CharPointer_UTF8 (" \xc2\xb7 "));
 
-class EditorHeaderTest : public EditorFixture
+class EditorHeaderTest : public ProjectEditorFixture
 {
 protected:
     TessaryAudioProcessorEditor& openOn (const std::function<void (Tessary::Project&)>& change)
     {
-        auto project = processor->getProjectCopy();
-        change (project);
-        EXPECT_TRUE (processor->replaceProject (project, false).wasOk());
-        processor->undoManager.clearUndoHistory();
-        auto& opened = openEditor();
-        settle();
-        return opened;
-    }
-
-    juce::String projectJson() const
-    {
-        return Tessary::ProjectCodec::toJson (processor->getProjectCopy());
+        return openOnProject (change);
     }
 
     /** Types the text into the Instance Name field and presses Return; the field answers

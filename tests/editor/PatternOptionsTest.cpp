@@ -1,11 +1,10 @@
-#include "EditorTestFixture.h"
+#include "ProjectEditorFixture.h"
 
-#include "core/ProjectCodec.h"
 #include "kit/ScalableTestEditor.h"
 
 #include <map>
 
-using TessaryTest::EditorFixture;
+using TessaryTest::ProjectEditorFixture;
 
 namespace
 {
@@ -53,24 +52,12 @@ Tessary::Performance crowdedPattern (int count)
     return patternOf (count * 0.125, std::move (notes));
 }
 
-class PatternOptionsTest : public EditorFixture
+class PatternOptionsTest : public ProjectEditorFixture
 {
 protected:
-    /** The active Section holds the given Patterns, the one at editedIndex being edited; the
-        history starts empty. */
     TessaryAudioProcessorEditor& openOn (std::vector<Tessary::Performance> patterns, int editedIndex = 0)
     {
-        auto project = processor->getProjectCopy();
-        project.sections[0].sequence = std::move (patterns);
-        project.activeSectionIndex = 0;
-        EXPECT_TRUE (processor->replaceProject (project, false).wasOk());
-        processor->undoManager.clearUndoHistory();
-
-        auto& opened = openEditor();
-        opened.selectedPatternIndex = editedIndex;
-        opened.syncFromProject();
-        settle();
-        return opened;
+        return openOnSequence (std::move (patterns), editedIndex);
     }
 
     TessaryAudioProcessorEditor& openOn (const Tessary::Performance& pattern)
@@ -80,17 +67,12 @@ protected:
 
     Tessary::Performance heldPattern (int index = 0) const
     {
-        return processor->getProjectCopy().getActiveSection()->sequence[(size_t) index];
+        return activeSequence()[(size_t) index];
     }
 
     size_t patternCount() const
     {
-        return processor->getProjectCopy().getActiveSection()->sequence.size();
-    }
-
-    juce::String projectJson() const
-    {
-        return Tessary::ProjectCodec::toJson (processor->getProjectCopy());
+        return activeSequence().size();
     }
 
     /** Renames the instance as an undoable edit that joins the current undo step. */

@@ -1,12 +1,11 @@
-#include "EditorTestFixture.h"
+#include "ProjectEditorFixture.h"
 
 #include "core/PerformanceLibrary.h"
-#include "core/ProjectCodec.h"
 #include "editor/DictionaryLoad.h"
 #include "editor/EditorTexts.h"
 #include "kit/ScalableTestEditor.h"
 
-using TessaryTest::EditorFixture;
+using TessaryTest::ProjectEditorFixture;
 namespace DictionaryLoad = Tessary::DictionaryLoad;
 
 namespace
@@ -153,43 +152,30 @@ TEST (DictionaryLoadPlan, RowSummaryPromisesWhatALoadDoes)
 //==============================================================================
 namespace
 {
-class PerformanceDictionaryTest : public EditorFixture
+class PerformanceDictionaryTest : public ProjectEditorFixture
 {
 protected:
     /** The active Section becomes count 4-beat Patterns "Slot 1" ..., the edited one at the given
         index; the history starts empty. */
     TessaryAudioProcessorEditor& openOnSection (int count, int editedIndex = 0)
     {
-        auto project = processor->getProjectCopy();
-        auto& sequence = project.sections[0].sequence;
-        const auto first = sequence[0];
-        sequence.clear();
-
-        for (int i = 0; i < count; ++i)
+        return openOnProject ([count] (Tessary::Project& project)
         {
-            auto pattern = first;
-            pattern.name = "Slot " + juce::String (i + 1);
-            sequence.push_back (pattern);
-        }
+            auto& sequence = project.sections[0].sequence;
+            const auto first = sequence[0];
+            sequence.clear();
 
-        EXPECT_TRUE (processor->replaceProject (project, false).wasOk());
-        processor->undoManager.clearUndoHistory();
-
-        auto& opened = openEditor();
-        opened.selectedPatternIndex = editedIndex;
-        opened.syncFromProject();
-        settle();
-        return opened;
+            for (int i = 0; i < count; ++i)
+            {
+                sequence.push_back (first);
+                sequence.back().name = "Slot " + juce::String (i + 1);
+            }
+        }, editedIndex);
     }
 
     std::vector<Tessary::Performance> sequence() const
     {
-        return processor->getProjectCopy().getActiveSection()->sequence;
-    }
-
-    juce::String projectJson() const
-    {
-        return Tessary::ProjectCodec::toJson (processor->getProjectCopy());
+        return activeSequence();
     }
 
     int rowOf (const juce::String& name) const

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using TessaryHost::PluginHarness;
 
 namespace
@@ -58,11 +56,8 @@ class DictionaryInVst3Host : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        if (! juce::File ("/usr/bin/xdotool").existsAsFile())
-            GTEST_SKIP() << "needs xdotool";
+        if (const auto missing = missingForHostedEditor(); missing.isNotEmpty())
+            GTEST_SKIP() << missing;
 
         acknowledgeWelcome (home);
 

@@ -8,7 +8,20 @@
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
 
+#include <cstdlib>
 #include <memory>
+
+/** Why a hosted editor cannot be driven here, or empty when it can. */
+inline juce::String missingForHostedEditor()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return "needs a display";
+
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        return "needs xdotool";
+
+    return {};
+}
 
 /** Runs xdotool against the display; the pointer events reach whichever window lies under them. */
 inline bool clickOnScreen (juce::Point<int> position)

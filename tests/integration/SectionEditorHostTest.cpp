@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using TessaryHost::PluginHarness;
 
 namespace
@@ -29,11 +27,8 @@ class SectionEditorInVst3Host : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        if (! juce::File ("/usr/bin/xdotool").existsAsFile())
-            GTEST_SKIP() << "needs xdotool";
+        if (const auto missing = missingForHostedEditor(); missing.isNotEmpty())
+            GTEST_SKIP() << missing;
 
         acknowledgeWelcome (home);
         const auto loaded = loadDeliverable (harness, Deliverable::vst3);
