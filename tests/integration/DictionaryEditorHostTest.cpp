@@ -1,4 +1,4 @@
-// The built VST3 in the host harness with its editor open on the (virtual) display: a performance
+// Each built plug-in in the host harness with its editor open on the (virtual) display: a performance
 // chosen in the dictionary by a real pointer click while the transport stands is what plays when
 // it starts, and nothing of the Pattern it replaced keeps sounding.
 
@@ -51,7 +51,7 @@ std::vector<std::pair<juce::int64, juce::String>> notesFrom (const PluginHarness
     return notes;
 }
 
-class DictionaryInVst3Host : public ::testing::Test
+class DictionaryInHost : public ::testing::TestWithParam<Deliverable>
 {
 protected:
     void SetUp() override
@@ -63,7 +63,7 @@ protected:
 
         for (auto* h : { &harness, &reference })
         {
-            const auto loaded = loadDeliverable (*h, Deliverable::vst3);
+            const auto loaded = loadDeliverable (*h, GetParam());
             ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
             ASSERT_TRUE (h->prepare (sampleRate, blockSize).wasOk());
         }
@@ -98,7 +98,7 @@ protected:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-TEST_F (DictionaryInVst3Host, PerformanceChosenWhileStoppedIsWhatPlaysAndTheOldNotesEnd)
+TEST_P (DictionaryInHost, PerformanceChosenWhileStoppedIsWhatPlaysAndTheOldNotesEnd)
 {
     // The old Pattern plays; the transport stops while two of its notes ring.
     harness.setPlaying (true);
@@ -113,7 +113,7 @@ TEST_F (DictionaryInVst3Host, PerformanceChosenWhileStoppedIsWhatPlaysAndTheOldN
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (clickOnScreen (firstDictionaryRow));
     const auto loaded = TessaryTest::runMessagesUntil ([this] { return firstPatternName (harness) == "Held Corners"; }, 3000);
-    saveScreen ("hosted-editor-dictionary-loaded");
+    saveScreen ("hosted-editor-dictionary-loaded-" + juce::String (nameOf (GetParam())));
     ASSERT_TRUE (loaded) << firstPatternName (harness);
     runBlocks (harness, blockSize * 4);
 
@@ -145,5 +145,8 @@ TEST_F (DictionaryInVst3Host, PerformanceChosenWhileStoppedIsWhatPlaysAndTheOldN
 
     EXPECT_EQ (unbalancedNotes (harness.getOutputEvents()), "") << describe (harness.getOutputEvents());
 }
+
+INSTANTIATE_TEST_SUITE_P (Deliverables, DictionaryInHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),
+                          [] (const auto& info) { return nameOf (info.param); });
 
 } // namespace
