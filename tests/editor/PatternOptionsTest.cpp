@@ -415,6 +415,13 @@ TEST_F (PatternOptionsTest, ScreenshotOfTheOpenMenu)
 
     EXPECT_TRUE (halvern::testing::saveScreenshot (view, "editor-pattern-options").existsAsFile());
 
+    // The keyboard opens "Set Length": the Pattern's 4 bars are ticked.
+    menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    settle (200);
+    EXPECT_EQ (view.popupHost.getNumChildComponents(), 2);
+    EXPECT_TRUE (halvern::testing::saveScreenshot (view, "editor-pattern-options-length").existsAsFile());
+
     // Escape dismisses it; nothing changes.
     const auto before = projectJson();
     juce::PopupMenu::dismissAllActiveMenus();
