@@ -111,8 +111,16 @@ TEST_P (DictionaryInHost, PerformanceChosenWhileStoppedIsWhatPlaysAndTheOldNotes
     // Chosen in the editor while the transport stands.
     editor = openHostedEditor (harness);
     ASSERT_NE (editor, nullptr);
-    ASSERT_TRUE (clickOnScreen (firstDictionaryRow));
-    const auto loaded = TessaryTest::runMessagesUntil ([this] { return firstPatternName (harness) == "Held Corners"; }, 3000);
+    // A click that arrives before the plug-in's window takes input is lost: the pointer comes
+    // in from aside and clicks again.
+    auto loaded = false;
+
+    for (int attempt = 0; attempt < 3 && ! loaded; ++attempt)
+    {
+        ASSERT_TRUE (clickOnScreen (firstDictionaryRow + juce::Point<int> (0, attempt * 8)));
+        loaded = TessaryTest::runMessagesUntil ([this] { return firstPatternName (harness) == "Held Corners"; }, 1500);
+    }
+
     saveScreen ("hosted-editor-dictionary-loaded-" + juce::String (nameOf (GetParam())));
     ASSERT_TRUE (loaded) << firstPatternName (harness);
     runBlocks (harness, blockSize * 4);
