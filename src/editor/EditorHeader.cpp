@@ -1,6 +1,7 @@
 #include "TessaryAudioProcessorEditor.h"
 
 #include "core/Harmony.h"
+#include "core/Project.h"
 #include "editor/EditorTexts.h"
 #include "plugin/TessaryAudioProcessor.h"
 
@@ -19,6 +20,40 @@ void setBoldLabel (juce::Label& label, const juce::String& text, float height, j
 {
     setLabel (label, text, height, colour, justification);
     label.setFont (juce::Font (height, juce::Font::bold));
+}
+
+/** Submits one header edit as an undoable change that joins the current undo step. A refusal is
+    shown, and the pitch source and scale controls go back to what the project holds. */
+void submitHeaderEdit (TessaryAudioProcessorEditor& editor, const std::function<void (Tessary::Project&)>& change)
+{
+    auto project = editor.processorRef.getProjectCopy();
+    change (project);
+    const auto result = editor.processorRef.replaceProject (project, true);
+
+    if (result.failed())
+    {
+        editor.showError (result.getErrorMessage());
+        editor.syncFromProject();
+    }
+}
+
+void choosePitchSource (TessaryAudioProcessorEditor& editor, Tessary::PitchSourceMode mode)
+{
+    auto& button = mode == Tessary::PitchSourceMode::scale ? editor.scaleButton : editor.midiChordsButton;
+
+    // The radio group reports a click for the button it switches off as well: only the button
+    // that was pressed counts.
+    if (editor.isSyncing || ! button.getToggleState())
+        return;
+
+    if (editor.processorRef.getProjectCopy().pitchSource == mode)
+    {
+        // Already the source: the button stays lit and nothing is submitted.
+        button.setToggleState (true, juce::dontSendNotification);
+        return;
+    }
+
+    submitHeaderEdit (editor, [mode] (Tessary::Project& project) { project.pitchSource = mode; });
 }
 } // namespace
 
@@ -43,6 +78,9 @@ void TessaryAudioProcessorEditor::configureHeader()
     instanceNameEditor.setTextToShowWhenEmpty ("Name this instance", TessaryTheme::Mocha::subtext0);
     instanceNameEditor.setName ("Instance Name");
     instanceNameEditor.setTooltip ("A friendly name that distinguishes this Tessary instance in your project and MCP clients.");
+    instanceNameEditor.onReturnKey = [this] { commitInstanceName(); };
+    instanceNameEditor.onFocusLost = [this] { commitInstanceName(); };
+    instanceNameEditor.onEscapeKey = [this] { cancelInstanceNameEdit(); };
 
     for (auto* sourceButton : { &midiChordsButton, &scaleButton })
     {
@@ -56,6 +94,8 @@ void TessaryAudioProcessorEditor::configureHeader()
     midiChordsButton.setTooltip ("Use held incoming MIDI chords as the pitch source. Tessary waits for held notes unless audition is armed.");
     scaleButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
     scaleButton.setTooltip ("Generate from the project scale whenever the DAW transport is playing.");
+    midiChordsButton.onClick = [this] { choosePitchSource (*this, Tessary::PitchSourceMode::chordInput); };
+    scaleButton.onClick = [this] { choosePitchSource (*this, Tessary::PitchSourceMode::scale); };
 
     const auto* rootNames = scaleRootNames();
 
@@ -73,6 +113,29 @@ void TessaryAudioProcessorEditor::configureHeader()
     scaleBox.setName ("Scale type");
     scaleBox.setTooltip ("Scale used by autonomous Scale mode.");
 
+    // An unchanged choice is submitted too; the processor's check decides.
+    rootBox.onChange = [this]
+    {
+        const auto id = rootBox.getSelectedId();
+
+        if (isSyncing || id <= 0)
+            return;
+
+        submitHeaderEdit (*this, [id] (Tessary::Project& project) { project.scale.root = id - 1; });
+    };
+
+    scaleBox.onChange = [this]
+    {
+        const auto id = scaleBox.getSelectedId();
+        const auto& definitions = Tessary::Harmony::scaleDefinitions();
+
+        if (isSyncing || id <= 0 || id > (int) definitions.size())
+            return;
+
+        const auto name = definitions[(size_t) id - 1].name;
+        submitHeaderEdit (*this, [name] (Tessary::Project& project) { project.scale.name = name; });
+    };
+
     for (auto* musicalBox : { &rootBox, &scaleBox })
     {
         musicalBox->getProperties().set ("musicalSelector", true);
@@ -86,6 +149,11 @@ void TessaryAudioProcessorEditor::configureHeader()
     jsonButton.setTooltip ("Edit the complete Tessary project as JSON.");
     jsonButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     panicButton.setTooltip ("Release every generated note and sustain event.");
+    panicButton.onClick = [this]
+    {
+        processorRef.panicRequested.store (true);
+        showStatus ("All generated notes released");
+    };
 
     helpButton.setName ("Tessary Help");
     helpButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -96,6 +164,52 @@ void TessaryAudioProcessorEditor::configureHeader()
                                                                      &rootBox, &scaleBox, &projectsButton, &jsonButton,
                                                                      &panicButton, &helpButton })
         addAndMakeVisible (component);
+}
+
+void TessaryAudioProcessorEditor::commitInstanceName()
+{
+    const auto name = instanceNameEditor.getText().trim();
+
+    // A refused name stays in the field, so it can be corrected.
+    if (name.isEmpty())
+    {
+        showError ("Instance Name cannot be empty");
+        return;
+    }
+
+    if (name.getNumBytesAsUTF8() > 256)
+    {
+        showError ("Instance Name must be at most 256 bytes");
+        return;
+    }
+
+    auto project = processorRef.getProjectCopy();
+
+    if (name == project.identityName)
+    {
+        instanceNameEditor.setText (name, false);
+        return;
+    }
+
+    project.identityName = name;
+    const auto result = processorRef.replaceProject (project, true);
+
+    if (result.failed())
+    {
+        showError (result.getErrorMessage());
+        return;
+    }
+
+    instanceNameEditor.setText (name, false);
+    showStatus ("Instance renamed to " + name);
+}
+
+void TessaryAudioProcessorEditor::cancelInstanceNameEdit()
+{
+    instanceNameEditor.setText (processorRef.getProjectCopy().identityName, false);
+
+    // Losing the focus runs the commit, which then finds the stored name and submits nothing.
+    performanceTab.grabKeyboardFocus();
 }
 
 void TessaryAudioProcessorEditor::refreshUpdateStatus()

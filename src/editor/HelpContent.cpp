@@ -1,10 +1,11 @@
 #include "TessaryAudioProcessorEditor.h"
 
+#include "editor/HelpContent.h"
 #include "kit/MakerWebsite.h"
 
-namespace
+namespace Tessary::HelpContent
 {
-halvern::HelpDialogConfig makeHelpConfig()
+halvern::HelpDialogConfig makeHelpDialogConfig()
 {
     halvern::HelpDialogConfig config;
     config.productName = "Tessary";
@@ -36,9 +37,9 @@ halvern::HelpDialogConfig makeHelpConfig()
     config.mcpDescription = "Connect an AI client to edit Tessary or manage saved Projects. Use this instance ID to select the right plugin.";
     return config;
 }
-} // namespace
+} // namespace Tessary::HelpContent
 
 TessaryAudioProcessorEditor::HelpOverlay::HelpOverlay()
-    : halvern::HelpDialog (makeHelpConfig())
+    : halvern::HelpDialog (Tessary::HelpContent::makeHelpDialogConfig())
 {
 }

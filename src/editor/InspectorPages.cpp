@@ -120,6 +120,7 @@ std::unique_ptr<juce::Drawable> iconDrawable (const juce::String& svg)
 void TessaryAudioProcessorEditor::configurePerformPage()
 {
     configureTimelineToolbar();
+    configurePatternOptionsButton();
 
     // Performance dictionary.
     setLabel (dictionaryTitle, "PERFORMANCE DICTIONARY", 12.0f, TessaryTheme::Mocha::subtext1, juce::Justification::centredLeft);
@@ -130,6 +131,7 @@ void TessaryAudioProcessorEditor::configurePerformPage()
     for (auto* component : std::initializer_list<juce::Component*> { &dictionaryTitle, &categoryBox, &dictionaryList })
         addAndMakeVisible (component);
 
+    configurePerformanceDictionary();
     configureTimelineWiring();
 
     // Inspector tabs.

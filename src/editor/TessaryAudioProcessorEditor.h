@@ -120,6 +120,27 @@ public:
     void openHelpOverlay();
 
     //==============================================================================
+    // Header handlers, the performance dictionary's loading and the Pattern Options menu
+    /** Applies the Instance Name field (Return and focus loss). */
+    void commitInstanceName();
+    /** Escape in the Instance Name field: the stored name comes back and the field lets go. */
+    void cancelInstanceNameEdit();
+
+    /** The category filter's items and handler and the list's first rows. */
+    void configurePerformanceDictionary();
+    void selectedRowsChanged (int lastRowSelected) override;
+    void rebuildVisibleFactoryIndices();
+    /** Loads the row's performance into the edited Pattern's slot, whole or as a chain. */
+    void selectFactoryPerformance (int row);
+
+    void configurePatternOptionsButton();
+    /** The menu for the edited Pattern as the canvas holds it. */
+    juce::PopupMenu makePatternOptionsMenu();
+    void showPatternOptionsMenu();
+    /** The menu's result: 0 is a dismissed menu. */
+    void applyPatternOption (int itemId);
+
+    //==============================================================================
     // Performance dictionary list
     int getNumRows() override;
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;

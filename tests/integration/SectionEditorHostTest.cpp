@@ -3,15 +3,11 @@
 // sees is checked: the Section parameter and the notes played.
 
 #include "Deliverables.h"
+#include "HostedEditor.h"
 #include "PluginStateEncoding.h"
 #include "StepsProject.h"
 
-#include "../services/ScopedTemporaryHome.h"
-#include "../support/MessageLoop.h"
-
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using TessaryHost::PluginHarness;
 
@@ -26,38 +22,13 @@ constexpr juce::int64 beatAt120 = 24000;
 const juce::Point<int> sectionTileCentre (int index)   { return { 370 + 128 * index + 50, 67 }; }
 const juce::Point<int> autoAdvanceSwitchCentre { 1207, 67 };
 
-/** Runs xdotool against the display; the pointer events reach whichever window lies under them. */
-bool clickOnScreen (juce::Point<int> position)
-{
-    juce::ChildProcess xdotool;
-    const juce::StringArray command { "xdotool", "mousemove", juce::String (position.x), juce::String (position.y),
-                                      "click", "1" };
-
-    if (! xdotool.start (command, 0))
-        return false;
-
-    return xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
-}
-
-/** The editor opens on a home where the welcome card was already answered, or it would cover
-    the window. The version is the one the plug-in asks for. */
-void acknowledgeWelcome (const halvern::testing::ScopedTemporaryHome& home)
-{
-    const auto settings = home.getConfigFolder().getChildFile ("HALVERN/Tessary/settings.json");
-    settings.getParentDirectory().createDirectory();
-    settings.replaceWithText (R"({"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26","telemetry_enabled":false}})");
-}
-
 class SectionEditorInVst3Host : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        if (! juce::File ("/usr/bin/xdotool").existsAsFile())
-            GTEST_SKIP() << "needs xdotool";
+        if (const auto missing = missingForHostedEditor(); missing.isNotEmpty())
+            GTEST_SKIP() << missing;
 
         acknowledgeWelcome (home);
         const auto loaded = loadDeliverable (harness, Deliverable::vst3);
@@ -88,15 +59,8 @@ protected:
 
     void openEditor()
     {
-        editor.reset (harness.getInstance()->createEditorIfNeeded());
+        editor = openHostedEditor (harness);
         ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
-        // The plug-in's own window grows to the editor's design size inside the host's window.
-        TessaryTest::runMessagesUntil ([this] { return editor->getWidth() >= 1360 && editor->getHeight() >= 820; }, 5000);
-        TessaryTest::runMessagesFor (500);
         ASSERT_GE (editor->getWidth(), 1360);
     }
 
@@ -104,17 +68,6 @@ protected:
     {
         while (harness.getSamplesProcessed() < sample)
             ASSERT_TRUE (harness.run (1, (int) juce::jmin ((juce::int64) blockSize, sample - harness.getSamplesProcessed())).wasOk());
-    }
-
-    void saveScreen (const juce::String& name)
-    {
-        TessaryTest::runMessagesFor (300);   // the plug-in's window repaints on its own timer
-        juce::ChildProcess import;
-        const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-
-        if (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1360x820+0+0", file.getFullPathName() }, 0))
-            import.waitForProcessToFinish (10000);
     }
 
     halvern::testing::ScopedTemporaryHome home;

@@ -1,0 +1,76 @@
+#pragma once
+
+// The built plug-in's editor opened by the host harness on the (virtual) display, and driven by
+// real pointer clicks at the places where the editor draws its controls.
+
+#include "PluginHarness.h"
+
+#include "../services/ScopedTemporaryHome.h"
+#include "../support/MessageLoop.h"
+
+#include <cstdlib>
+#include <memory>
+
+/** Why a hosted editor cannot be driven here, or empty when it can. */
+inline juce::String missingForHostedEditor()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return "needs a display";
+
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        return "needs xdotool";
+
+    return {};
+}
+
+/** Runs xdotool against the display; the pointer events reach whichever window lies under them. */
+inline bool clickOnScreen (juce::Point<int> position)
+{
+    juce::ChildProcess xdotool;
+    const juce::StringArray command { "xdotool", "mousemove", juce::String (position.x), juce::String (position.y),
+                                      "click", "1" };
+
+    if (! xdotool.start (command, 0))
+        return false;
+
+    return xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
+}
+
+/** The editor opens on a home where the welcome card was already answered, or it would cover
+    the window. The version is the one the plug-in asks for. */
+inline void acknowledgeWelcome (const halvern::testing::ScopedTemporaryHome& home)
+{
+    const auto settings = home.getConfigFolder().getChildFile ("HALVERN/Tessary/settings.json");
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText (R"({"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26","telemetry_enabled":false}})");
+}
+
+/** The host's editor window at the screen's top-left corner, once the plug-in's own window inside
+    it has grown to the editor's design size; null when the plug-in has no editor. */
+inline std::unique_ptr<juce::AudioProcessorEditor> openHostedEditor (TessaryHost::PluginHarness& harness)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (harness.getInstance()->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return editor;
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    TessaryTest::runMessagesUntil ([&editor] { return editor->getWidth() >= 1360 && editor->getHeight() >= 820; }, 5000);
+    TessaryTest::runMessagesFor (500);
+    return editor;
+}
+
+/** A picture of the screen's editor area, taken from the X server. */
+inline void saveScreen (const juce::String& name)
+{
+    TessaryTest::runMessagesFor (300);   // the plug-in's window repaints on its own timer
+    juce::ChildProcess import;
+    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+
+    if (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1360x820+0+0", file.getFullPathName() }, 0))
+        import.waitForProcessToFinish (10000);
+}
