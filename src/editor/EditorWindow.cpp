@@ -101,7 +101,9 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     processorRef.updateChecker.addChangeListener (this);
     refreshUpdateStatus();
 
+    // The wrapper paints every pixel of the editor: the editor's own fill is then clipped away.
     contentWrapper.owner = this;
+    contentWrapper.setOpaque (true);
     addAndMakeVisible (contentWrapper);
 
     // Everything built so far moves into the scaled content, keeping its visibility and order.
@@ -455,7 +457,9 @@ void TessaryAudioProcessorEditor::ContentWrapper::paint (juce::Graphics& g)
 
     g.fillAll (TessaryTheme::Workspace::background);
 
-    const auto cardFill = TessaryTheme::Workspace::panel.withAlpha ((juce::uint8) 0x85);
+    // The cards lie on the plain background: the translucent panel colour over it is one opaque
+    // colour, which fills without blending every pixel.
+    const auto cardFill = TessaryTheme::Workspace::background.overlaidWith (TessaryTheme::Workspace::panel.withAlpha ((juce::uint8) 0x85));
 
     for (const auto& card : { owner->leftPanelBounds, owner->sequencePanelBounds, owner->timelinePanelBounds,
                               owner->inspectorPanelBounds, owner->statusBarBounds })
