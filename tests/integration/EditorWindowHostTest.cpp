@@ -54,18 +54,29 @@ TEST_P (EditorWindowHost, ShowsTheEditorAtItsDesignSizeAndKeepsAPicture)
                              .getChildFile ("host-" + juce::String (nameOf (GetParam())).toLowerCase() + "-editor.png");
     juce::MemoryOutputStream output;
     TessaryHost::HostScript script (harness, output);
-    const auto result = script.runLine ("show-editor 800 \"" + picture.getFullPathName() + "\"");
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_TRUE (output.toString().startsWith ("editor 1360 x 820 shown for 800 ms")) << output.toString();
 
-    const auto image = juce::ImageFileFormat::loadFrom (picture);
-    ASSERT_TRUE (image.isValid());
-    ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (1360, 820));
+    // Opened twice: a host opens a new editor every time the user opens the window.
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        output.reset();
+        const auto result = script.runLine ("show-editor 800 \"" + picture.getFullPathName() + "\"");
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_TRUE (output.toString().startsWith ("editor 1360 x 820 shown for 800 ms")) << output.toString();
 
-    // The plug-in's own drawing, not the host's empty window: the workspace background around
-    // the cards and the selected Pattern Feel tab in mauve.
-    EXPECT_EQ (image.getPixelAt (4, 400).getARGB(), 0xff181926u);
-    EXPECT_GT (countPixels (image, { 326, 682, 124, 44 }, juce::Colour (0xffcba6f7)), 1000);
+        const auto image = juce::ImageFileFormat::loadFrom (picture);
+        ASSERT_TRUE (image.isValid());
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (1360, 820));
+
+        // The plug-in's own drawing, not the host's empty window: the workspace background
+        // around the cards and the selected Pattern Feel tab in mauve.
+        EXPECT_EQ (image.getPixelAt (4, 400).getARGB(), 0xff181926u) << "opening " << opening;
+        EXPECT_GT (countPixels (image, { 326, 682, 124, 44 }, juce::Colour (0xffcba6f7)), 1000) << "opening " << opening;
+    }
+
+    // The harness's way of showing the window leaves the stored editor size as it was.
+    const auto settings = juce::JSON::parse (home.getConfigFolder().getChildFile ("HALVERN/Tessary/settings.json"));
+    const auto ui = settings["ui"];
+    EXPECT_TRUE (ui.isVoid() || (int) ui["logicalHeight"] == 820) << juce::JSON::toString (settings, true);
 
     // The window is closed again; the plug-in keeps working.
     EXPECT_EQ (harness.getInstance()->getActiveEditor(), nullptr);

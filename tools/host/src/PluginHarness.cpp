@@ -182,6 +182,18 @@ juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& pictur
     editor->setVisible (true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 
+    // The framework's LV2 host sizes the window it embeds the plug-in's window in from the
+    // plug-in's size reports; one that arrives before it listens leaves that window 1 x 1 and the
+    // plug-in unseen. A resize of the host's window lays the embedding out again.
+    if (description.pluginFormatName == "LV2")
+    {
+        const auto size = editor->getBounds();
+        editor->setSize (size.getWidth(), size.getHeight() + 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        editor->setSize (size.getWidth(), size.getHeight());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
     const auto* peer = editor->getPeer();
     const auto area = peer != nullptr ? (peer->getBounds().toFloat() * (float) peer->getPlatformScaleFactor()).getSmallestIntegerContainer()
                                       : juce::Rectangle<int>();
