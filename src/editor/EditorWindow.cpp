@@ -33,8 +33,8 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fil
 } // namespace
 
 //==============================================================================
-TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), processorRef (processor)
+TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit), processorRef (processorToEdit)
 {
     // Pop-up menus open as children of this host, inside the editor; it lets clicks through.
     popupHost.setInterceptsMouseClicks (false, true);
@@ -478,8 +478,8 @@ void TessaryAudioProcessorEditor::ContentWrapper::resized()
 
 //==============================================================================
 TessaryAudioProcessorEditor::ScaleResetCorner::ScaleResetCorner (TessaryAudioProcessorEditor& editor,
-                                                                 juce::ComponentBoundsConstrainer* constrainer)
-    : juce::ResizableCornerComponent (&editor, constrainer), owner (&editor)
+                                                                 juce::ComponentBoundsConstrainer* boundsConstrainer)
+    : juce::ResizableCornerComponent (&editor, boundsConstrainer), owner (&editor)
 {
 }
 

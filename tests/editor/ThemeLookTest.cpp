@@ -172,9 +172,13 @@ TEST (ThemeLook, ButtonFillsAndOutlinesFollowTheirFlagsInOrder)
         EXPECT_TRUE (isColour (image, fillX, fillY, c.fill)) << c.name;
 
         if (c.outline.has_value())
+        {
             EXPECT_TRUE (isColour (image, outlineX, outlineY, *c.outline)) << c.name;
+        }
         else
+        {
             EXPECT_LT (image.getPixelAt (outlineX, outlineY).getAlpha(), 0xff) << c.name;
+        }
     }
 }
 
