@@ -282,6 +282,10 @@ TEST_F (EditorWindowTest, HoverOverAWidgetShowsItsTooltipInTheStatusLine)
 
     juce::Desktop::setMousePosition (editor->productLabel.getScreenBounds().getCentre());
     EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { return statusText().isEmpty(); }, 2000)) << statusText();
+
+    // The real pointer is parked where no later test's window opens, so it sends them nothing.
+    juce::Desktop::setMousePosition ({ 1919, 1079 });
+    TessaryTest::runMessagesFor (50);
 }
 
 TEST_F (EditorWindowTest, ShortcutsUndoRedoAndWaitWhileTextIsTypedOrACardIsOpen)
