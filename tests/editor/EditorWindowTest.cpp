@@ -360,4 +360,36 @@ TEST_F (EditorWindowTest, ScreenshotAtTheDesignSize)
     editor->editorScaling->applyScale (2.0);
     settle();
     EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-window-1360x820-scale-2").existsAsFile());
+    editor->editorScaling->applyScale (1.0);
+
+    // The other two pages, shown by hand here (the page switch belongs to the inspector): the
+    // theme's source selector, musical selectors, name underline and pitch selector.
+    const auto showOnly = [this] (std::initializer_list<juce::Component*> page)
+    {
+        for (auto* c : std::initializer_list<juce::Component*> { &editor->densitySlider, &editor->swingSlider, &editor->humanizeSlider,
+                                                                 &editor->octaveSlider, &editor->feelCaptions[0], &editor->feelCaptions[1],
+                                                                 &editor->feelCaptions[2], &editor->feelCaptions[3] })
+            c->setVisible (false);
+
+        for (auto* c : page)
+            c->setVisible (true);
+    };
+
+    showOnly ({ &editor->instanceNameEditor, &editor->midiChordsButton, &editor->scaleButton, &editor->rootBox, &editor->scaleBox,
+                &editor->performanceCaptions[0], &editor->performanceCaptions[1], &editor->performanceCaptions[2],
+                &editor->performanceCaptions[3] });
+    halvern::testing::saveScreenshot (*editor, "editor-performance-page-scale");
+
+    editor->targetBox.setSelectedId (769 + 60, juce::dontSendNotification);
+    showOnly ({ &editor->targetBox, &editor->registerSlider, &editor->velocitySlider, &editor->chanceSlider, &editor->importanceSlider,
+                &editor->noteCaptions[0], &editor->noteCaptions[1], &editor->noteCaptions[2], &editor->noteCaptions[3],
+                &editor->noteCaptions[4], &editor->duplicateNoteButton, &editor->deleteNoteButton });
+    editor->instanceNameEditor.setVisible (false);
+    editor->midiChordsButton.setVisible (false);
+    editor->scaleButton.setVisible (false);
+    editor->rootBox.setVisible (false);
+    editor->scaleBox.setVisible (false);
+    for (auto& caption : editor->performanceCaptions)
+        caption.setVisible (false);
+    halvern::testing::saveScreenshot (*editor, "editor-selected-note-page");
 }
