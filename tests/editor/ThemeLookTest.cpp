@@ -329,6 +329,10 @@ TEST (ThemeLook, NarrowSelectorDrawsOnlyItsArrow)
     // Only the chevron from x 4 to 12 is drawn.
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 17; ++x)
+        {
             if (x < 3 || x > 13)
+            {
                 EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+            }
+        }
 }

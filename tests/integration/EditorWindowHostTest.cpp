@@ -96,6 +96,6 @@ TEST (EditorWindowHostCommand, ReportsWhatItCannotDo)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothDeliverables, EditorWindowHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),
-                          [] (const auto& info) { return nameOf (info.param); });
+                          [] (const auto& deliverable) { return nameOf (deliverable.param); });
 
 } // namespace
