@@ -102,6 +102,29 @@ juce::String digestOf (const void* data, size_t numBytes)
     return juce::SHA256 (data, numBytes).toHexString();
 }
 
+
+bool isNonEmptyString (const juce::var& value)
+{
+    return value.isString() && value.toString().trim().isNotEmpty();
+}
+
+/** The whole file, or a failure: unreadable, empty, or larger than the parser may be given (told
+    by the guard's own message, as the same bytes would be told after reading). */
+juce::Result readFileBytes (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)
+{
+    const auto outcome = RegularFileReader::readAll (file, RegularFileReader::Links::follow, maxBytes, bytes);
+
+    if (outcome == RegularFileReader::Outcome::tooLarge)
+        return juce::Result::fail (JsonInputGuard::tooLargeMessage);
+
+    if (outcome != RegularFileReader::Outcome::ok)
+        return juce::Result::fail ("Could not read project file");
+
+    return juce::Result::ok();
+}
+
+} // namespace
+
 /** Groups of 8, 4, 4, 4 and 12 hex digits (either case) joined by hyphens, after trimming. That
     is exactly the texts that equal, ignoring case, the dashed form of the UUID made from their own
     hex digits; no version or variant is required. */
@@ -129,28 +152,6 @@ bool isValidProjectId (const juce::String& text)
 
     return true;
 }
-
-bool isNonEmptyString (const juce::var& value)
-{
-    return value.isString() && value.toString().trim().isNotEmpty();
-}
-
-/** The whole file, or a failure: unreadable, empty, or larger than the parser may be given (told
-    by the guard's own message, as the same bytes would be told after reading). */
-juce::Result readFileBytes (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)
-{
-    const auto outcome = RegularFileReader::readAll (file, RegularFileReader::Links::follow, maxBytes, bytes);
-
-    if (outcome == RegularFileReader::Outcome::tooLarge)
-        return juce::Result::fail (JsonInputGuard::tooLargeMessage);
-
-    if (outcome != RegularFileReader::Outcome::ok)
-        return juce::Result::fail ("Could not read project file");
-
-    return juce::Result::ok();
-}
-
-} // namespace
 
 juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& document, juce::String& revision)
 {

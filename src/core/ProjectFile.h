@@ -22,6 +22,10 @@ struct ProjectFileDocument
     nesting are checked before the JSON parser sees them. */
 juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& document, juce::String& revision);
 
+/** True for a project id: after trimming, 36 characters in groups of 8, 4, 4, 4 and 12 hex digits
+    (either case) joined by hyphens. */
+bool isValidProjectId (const juce::String& text);
+
 /** The SHA-256 of all the file's bytes as 64 lower-case hex digits; the empty string when no file
     exists there (nothing, or a directory); 64 zeros when something is there that cannot be read
     as a regular file. */

@@ -33,8 +33,8 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fil
 } // namespace
 
 //==============================================================================
-TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), processorRef (processor)
+TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit), processorRef (processorToEdit)
 {
     // Pop-up menus open as children of this host, inside the editor; it lets clicks through.
     popupHost.setInterceptsMouseClicks (false, true);
@@ -101,7 +101,9 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     processorRef.updateChecker.addChangeListener (this);
     refreshUpdateStatus();
 
+    // The wrapper paints every pixel of the editor: the editor's own fill is then clipped away.
     contentWrapper.owner = this;
+    contentWrapper.setOpaque (true);
     addAndMakeVisible (contentWrapper);
 
     // Everything built so far moves into the scaled content, keeping its visibility and order.
@@ -156,6 +158,11 @@ TessaryAudioProcessorEditor::~TessaryAudioProcessorEditor()
 //==============================================================================
 void TessaryAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The opaque content covers the whole window at every scale; the framework skips this fill
+    // by itself only while the content is unscaled.
+    if (contentWrapper.isVisible() && contentWrapper.getBoundsInParent().contains (getLocalBounds()))
+        return;
+
     g.fillAll (TessaryTheme::Mocha::base);
 }
 
@@ -453,12 +460,25 @@ void TessaryAudioProcessorEditor::ContentWrapper::paint (juce::Graphics& g)
     if (owner == nullptr)
         return;
 
-    g.fillAll (TessaryTheme::Workspace::background);
+    const auto cards = { owner->leftPanelBounds, owner->sequencePanelBounds, owner->timelinePanelBounds,
+                         owner->inspectorPanelBounds, owner->statusBarBounds };
 
-    const auto cardFill = TessaryTheme::Workspace::panel.withAlpha ((juce::uint8) 0x85);
+    // The background shows only between the cards and behind their round corners: the insides
+    // of the cards are left out, so those pixels are filled once, not twice.
+    {
+        const juce::Graphics::ScopedSaveState outsideTheCards (g);
 
-    for (const auto& card : { owner->leftPanelBounds, owner->sequencePanelBounds, owner->timelinePanelBounds,
-                              owner->inspectorPanelBounds, owner->statusBarBounds })
+        for (const auto& card : cards)
+            g.excludeClipRegion (card.reduced (6));
+
+        g.fillAll (TessaryTheme::Workspace::background);
+    }
+
+    // The cards lie on the plain background: the translucent panel colour over it is one opaque
+    // colour, which fills without blending every pixel.
+    const auto cardFill = TessaryTheme::Workspace::background.overlaidWith (TessaryTheme::Workspace::panel.withAlpha ((juce::uint8) 0x85));
+
+    for (const auto& card : cards)
         if (card.getWidth() > 0 && card.getHeight() > 0)
             paintCard (g, card, cardFill);
 
@@ -474,8 +494,8 @@ void TessaryAudioProcessorEditor::ContentWrapper::resized()
 
 //==============================================================================
 TessaryAudioProcessorEditor::ScaleResetCorner::ScaleResetCorner (TessaryAudioProcessorEditor& editor,
-                                                                 juce::ComponentBoundsConstrainer* constrainer)
-    : juce::ResizableCornerComponent (&editor, constrainer), owner (&editor)
+                                                                 juce::ComponentBoundsConstrainer* boundsConstrainer)
+    : juce::ResizableCornerComponent (&editor, boundsConstrainer), owner (&editor)
 {
 }
 

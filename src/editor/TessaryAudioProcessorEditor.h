@@ -76,7 +76,7 @@ public:
     class ScaleResetCorner : public juce::ResizableCornerComponent
     {
     public:
-        ScaleResetCorner (TessaryAudioProcessorEditor& editor, juce::ComponentBoundsConstrainer* constrainer);
+        ScaleResetCorner (TessaryAudioProcessorEditor& editor, juce::ComponentBoundsConstrainer* boundsConstrainer);
 
         void mouseDoubleClick (const juce::MouseEvent& event) override;
 
@@ -85,7 +85,7 @@ public:
 
     //==============================================================================
     // Window: construction, layout, painting, keys, hover help and the status line
-    explicit TessaryAudioProcessorEditor (TessaryAudioProcessor& processor);
+    explicit TessaryAudioProcessorEditor (TessaryAudioProcessor& processorToEdit);
     ~TessaryAudioProcessorEditor() override;
 
     void mouseMove (const juce::MouseEvent& event) override;

@@ -50,6 +50,16 @@ inline const juce::Colour updateBackground { 0xfff5bde6 };
 inline const juce::Colour updateHover { 0xfff0c6c6 };
 } // namespace Workspace
 
+/** The two lines of a selector combo box: a small caption above the large main text. A pitch
+    selector splits its text at the first middle dot; a fixed note's "  MIDI n" joins the caption. */
+struct SelectorTexts
+{
+    juce::String caption;
+    juce::String main;
+};
+
+SelectorTexts splitSelectorText (const juce::String& text, bool pitchSelector);
+
 /** The editor's look-and-feel, installed on the editor so that every child and every pop-up
     menu they open use it. Combo-box pop-ups open inside the editor.
 

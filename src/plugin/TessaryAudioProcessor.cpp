@@ -480,7 +480,7 @@ void TessaryAudioProcessor::setParameterForProject (const Tessary::Project& proj
         return;
 
     const auto count = (int) project.sections.size();
-    const auto target = project.sectionPlaybackMode == Tessary::SectionPlaybackMode::advanceSections
+    const auto target = project.sectionPlaybackMode == Tessary::SectionPlaybackMode::advanceSections || keepParameterOnAutoAdvance
                             ? count
                             : project.activeSectionIndex;
     sectionParameter->setValue (valueForStep (target, count));
@@ -597,12 +597,17 @@ juce::Result TessaryAudioProcessor::setActiveSectionIndex (int index, bool notif
     project.activeSectionIndex = index;
 
     // The request reaches the audio thread from the apply step, together with the parameter's
-    // new value; a failed replace never stores it.
-    if (sectionParameter == nullptr || getParameterStep (count) < count)
+    // new value; a failed replace never stores it. While the host has chosen Auto-Advance the
+    // host decides what plays: the Section only becomes the one shown, and the parameter stays.
+    const auto hostChoseAutoAdvance = sectionParameter != nullptr && getParameterStep (count) >= count;
+
+    if (! hostChoseAutoAdvance)
         pendingSectionRequest = index;
 
+    keepParameterOnAutoAdvance = hostChoseAutoAdvance;
     const auto result = replaceProject (project, false);
     pendingSectionRequest = -1;
+    keepParameterOnAutoAdvance = false;
 
     if (result.failed())
         return result;

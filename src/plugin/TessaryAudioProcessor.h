@@ -194,6 +194,9 @@ private:
     // A Section chosen by setActiveSectionIndex, handed to the audio thread by the apply step.
     int pendingSectionRequest = -1;
 
+    // Set while setActiveSectionIndex applies a Section the host's Auto-Advance is playing through.
+    bool keepParameterOnAutoAdvance = false;
+
     // Host state that could not be read is kept and handed back, so the host's next save does
     // not replace the user's project with a default one.
     juce::MemoryBlock rejectedState;

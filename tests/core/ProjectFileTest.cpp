@@ -405,4 +405,19 @@ TEST_F (ProjectFileTest, RevisionOfAFileThatCannotBeOpenedIsZeros)
     EXPECT_EQ (load.result.getErrorMessage(), "Could not read project file");
 }
 
+TEST (ProjectIds, AreDashedUuidsInEitherCaseAfterTrimming)
+{
+    const std::pair<const char*, bool> ids[] = {
+        { "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f", true },
+        { " 3F2B8C1E-6D4A-4F7B-9C2E-1A5D7E9B0C4F\t", true },
+        { "3f2b8c1e6d4a4f7b9c2e1a5d7e9b0c4f", false },
+        { "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4g", false },
+        { "3f2b8c1e-6d4a4-f7b-9c2e-1a5d7e9b0c4f", false },
+        { "", false },
+    };
+
+    for (const auto& [id, valid] : ids)
+        EXPECT_EQ (isValidProjectId (id), valid) << id;
+}
+
 } // namespace

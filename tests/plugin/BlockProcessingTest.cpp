@@ -738,6 +738,24 @@ INSTANTIATE_TEST_SUITE_P (TwelveBeatCycle, AutoAdvance,
                                              AutoAdvanceCase { 24.0, 60, 24000 },   // Section 1 from its start
                                              AutoAdvanceCase { 11.0, 83, 24000 })); // Section 2's last beat, then Section 1
 
+TEST (BlockProcessing, ChoosingTheShownSectionLeavesTheHostsAutoAdvanceAlone)
+{
+    ProcessorBlockRunner runner;
+    apply (runner, stepsProject ({ 4.0, 4.0 }));   // the project itself loops its Section
+    selectParameterStep (runner, 2);                // the host chooses Auto-Advance
+    runner.head.playing = true;
+    runner.runUntil (5 * 24000);                    // into Section 2
+
+    // The editor shows the Section that plays, as its Auto-Advance follower does.
+    ASSERT_TRUE (runner->setActiveSectionIndex (1, false).wasOk());
+    EXPECT_TRUE (runner->isAutoAdvanceParameterSelected());
+    runner.runUntil (12 * 24000);
+
+    // Section 2 plays on from where it was and hands over to Section 1 again.
+    EXPECT_EQ (pitchesOf (runner.noteOns()), (std::vector<int> { 60, 61, 62, 63, 80, 81, 82, 83, 60, 61, 62, 63 }));
+    EXPECT_EQ (runner->getProjectCopy().activeSectionIndex, 1);
+}
+
 TEST (BlockProcessing, AutoAdvanceMovesOnAtSectionEndsAndFollowsHostJumps)
 {
     ProcessorBlockRunner runner;

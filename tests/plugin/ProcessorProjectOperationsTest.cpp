@@ -214,6 +214,10 @@ TEST_F (ProcessorOperations, doesNotQueueASectionWhileTheHostHasChosenAutoAdvanc
     ASSERT_TRUE (processor.setActiveSectionIndex (1, false).wasOk());
     EXPECT_EQ (processor.requestedSectionIndex.load(), -1);
     EXPECT_EQ (processor.getProjectCopy().activeSectionIndex, 1);
+
+    // The Section only becomes the one shown: the parameter stays on the host's Auto-Advance.
+    EXPECT_TRUE (processor.isAutoAdvanceParameterSelected());
+    EXPECT_EQ (host.valueChanges, 0);
 }
 
 TEST_F (ProcessorOperations, replacesOnePatternUndoablyAfterCheckingBothIndices)
@@ -283,12 +287,15 @@ TEST_F (ProcessorOperations, writesChangesAndNeverCountsTheActiveSectionAsUnwrit
     ASSERT_TRUE (processor.setActiveSectionIndex (1, false).wasOk());
     EXPECT_FALSE (processor.hasUnwrittenProjectChanges());
 
+    const auto written = processor.getEditBaseline();
     ASSERT_TRUE (processor.replaceProject (withLouderFirstNote (processor.getProjectCopy()), true).wasOk());
     EXPECT_TRUE (processor.hasUnwrittenProjectChanges());
+    EXPECT_EQ (processor.getEditBaseline(), written);
     forgetNotifications();
 
     ASSERT_TRUE (processor.writeProjectChanges().wasOk());
     EXPECT_FALSE (processor.hasUnwrittenProjectChanges());
+    EXPECT_EQ (processor.getEditBaseline(), processor.getProjectSnapshot());
     EXPECT_EQ (host.nonParameterStateChanges, 1);
     EXPECT_EQ (deliveredChangeMessages(), 1);
 

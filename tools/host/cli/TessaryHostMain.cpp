@@ -1,5 +1,6 @@
 #include "HostScript.h"
 #include "PluginHarness.h"
+#include "X11ScreenCapture.h"
 
 #include <juce_events/juce_events.h>
 
@@ -70,6 +71,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Before the framework's first look at the display, so editors can be shown on a bare X server.
+    TessaryHost::X11ScreenCapture::provideWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI framework;
     StandardOutputStream output;
     int status = 0;

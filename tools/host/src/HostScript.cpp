@@ -350,6 +350,33 @@ juce::Result HostScript::runCommand (const juce::String& command, const juce::St
         return juce::Result::ok();
     }
 
+    if (command == "show-editor")
+    {
+        int milliseconds = 0;
+
+        if (auto r = needArgs (args, 2, 2, "show-editor MILLISECONDS PNG_FILE"); r.failed())
+            return r;
+
+        if (! readInt (args[0], milliseconds))
+            return badNumber ("the time", args[0]);
+
+        juce::Image picture;
+
+        if (auto r = harness.captureEditor (milliseconds, picture); r.failed())
+            return r;
+
+        const auto file = resolve (args[1]);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        if (auto stream = file.createOutputStream(); stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (picture, *stream))
+            return juce::Result::fail ("could not write " + file.getFullPathName());
+
+        print ("editor " + juce::String (picture.getWidth()) + " x " + juce::String (picture.getHeight()) + " shown for "
+               + juce::String (milliseconds) + " ms, saved to " + file.getFullPathName());
+        return juce::Result::ok();
+    }
+
     if (command == "write-text")
     {
         if (auto r = needArgs (args, 1, 1, "write-text FILE|-"); r.failed())
@@ -509,6 +536,9 @@ failing command stops the script with exit status 1.
   load-state FILE                  restore it (setStateInformation)
   show-state                       print the plug-in's own state bytes (text, or hexadecimal),
                                    unwrapped from the host's VST3 or LV2 state
+  show-editor MS PNG_FILE          open the plug-in's editor in a window at the top left of
+                                   the X display, run the message loop for MS milliseconds,
+                                   save what the screen shows of it as a PNG, close it
   write-text FILE|-                write the recorded output, one line per event:
                                    SAMPLE BLOCK OFFSET MESSAGE (MESSAGE as for midi)
   write-midi FILE                  write the recorded output as a Standard MIDI File (960 ticks

@@ -2,6 +2,7 @@
 
 #include "HarnessOutput.h"
 #include "HostStateDecoder.h"
+#include "X11ScreenCapture.h"
 
 #include <cmath>
 #include <limits>
@@ -45,7 +46,11 @@ bool isPowerOfTwo (int value)
 
 } // namespace
 
-PluginHarness::PluginHarness() = default;
+PluginHarness::PluginHarness()
+{
+    // Before a plug-in's own copy of the framework opens its display connection.
+    X11ScreenCapture::provideWindowManagerAtoms();
+}
 
 PluginHarness::~PluginHarness()
 {
@@ -149,6 +154,60 @@ void PluginHarness::unload()
     samplesProcessed = 0;
     // A new instance starts on a fresh transport, as in a new host session.
     playHead = HostPlayHead {};
+}
+
+juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& picture)
+{
+    if (auto loaded = requireLoaded(); loaded.failed())
+        return loaded;
+
+    if (milliseconds < 0)
+        return juce::Result::fail ("The time must not be negative");
+
+    if (! instance->hasEditor())
+        return juce::Result::fail ("The plug-in has no editor");
+
+    const X11ScreenCapture screen;
+
+    if (! screen.isAvailable())
+        return juce::Result::fail ("No X display to show the editor on (DISPLAY is not set or cannot be opened)");
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return juce::Result::fail ("The plug-in did not create its editor");
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+
+    // The framework's LV2 host sizes the window it embeds the plug-in's window in from the
+    // plug-in's size reports; one that arrives before it listens leaves that window 1 x 1 and the
+    // plug-in unseen. A resize of the host's window lays the embedding out again.
+    if (description.pluginFormatName == "LV2")
+    {
+        const auto size = editor->getBounds();
+        editor->setSize (size.getWidth(), size.getHeight() + 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        editor->setSize (size.getWidth(), size.getHeight());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
+    const auto* peer = editor->getPeer();
+    const auto area = peer != nullptr ? (peer->getBounds().toFloat() * (float) peer->getPlatformScaleFactor()).getSmallestIntegerContainer()
+                                      : juce::Rectangle<int>();
+    picture = screen.capture (area);
+
+    // The plug-in's view is detached before the host's window goes: its X window lives inside ours.
+    editor.reset();
+    // Lets the plug-in finish what closing its editor started.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    if (! picture.isValid())
+        return juce::Result::fail ("Could not read the editor's pixels from the screen");
+
+    return juce::Result::ok();
 }
 
 juce::Result PluginHarness::requireLoaded() const

@@ -92,6 +92,11 @@ public:
     juce::Result setParameter (const juce::String& idOrName, float normalisedValue);
     juce::Result setParameterText (const juce::String& idOrName, const juce::String& text);
 
+    /** Opens the plug-in's editor in a window of its own at the top left of the screen, runs the
+        message loop for the given time and takes what the screen shows of the window; then closes
+        the editor. Needs an X display. */
+    juce::Result captureEditor (int milliseconds, juce::Image& picture);
+
     juce::Result writeText (const juce::File& file) const;
     juce::Result writeMidiFile (const juce::File& file) const;
 
