@@ -80,6 +80,7 @@ public:
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->toFront (true);
+
         settle();
         editor->selectedPatternIndex = selectedPattern;
         editor->syncFromProject();
@@ -361,8 +362,15 @@ TEST_F (SequenceManagementTest, RenameCommitsOnceOnReturnAndFocusLossAndTrims)
     TessaryTest::SyntheticMouse mouse (*editor);
     auto& field = editor->sectionRenameEditor;
 
-    mouse.doubleClick (sections(), { 128 * 1 + 40, 16 });
-    settle (30);
+    // The field commits whenever it loses the keyboard focus, also when the window system takes the
+    // focus from a new window for a moment (Xvfb has no window manager); such a blip closes the field
+    // before the test can type, so the gesture is repeated then.
+    for (int attempt = 0; attempt < 3 && ! field.isVisible(); ++attempt)
+    {
+        mouse.doubleClick (sections(), { 128 * 1 + 40, 16 });
+        settle (30);
+    }
+
     ASSERT_TRUE (field.isVisible());
     EXPECT_TRUE (field.hasKeyboardFocus (false));
     EXPECT_EQ (field.getText(), "Verse");
@@ -380,8 +388,12 @@ TEST_F (SequenceManagementTest, RenameCommitsOnceOnReturnAndFocusLossAndTrims)
     EXPECT_EQ (json(), original) << "one replace";
 
     // Focus loss commits too.
-    editor->beginPatternRename (1);
-    settle (30);
+    for (int attempt = 0; attempt < 3 && ! editor->patternRenameEditor.isVisible(); ++attempt)
+    {
+        editor->beginPatternRename (1);
+        settle (30);
+    }
+
     ASSERT_TRUE (editor->patternRenameEditor.isVisible());
     EXPECT_EQ (editor->patternRenameEditor.getBounds().getX(), 128 + 2);
     editor->patternRenameEditor.setText ("Hook", juce::dontSendNotification);
