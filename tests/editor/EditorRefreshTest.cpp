@@ -352,8 +352,12 @@ TEST_F (EditorRefreshTest, ATypedNameSurvivesIncomingChanges)
     edit ([] (Tessary::Project& p) { p.identityName = "Stored Name"; });
     EXPECT_EQ (editor->instanceNameEditor.getText(), "Half typ");
 
+    // Leaving the field commits what was typed; afterwards incoming names are shown again.
     editor->grabKeyboardFocus();
-    editor->syncFromProject();
+    settle();
+    EXPECT_EQ (processor->getProjectCopy().identityName, "Half typ");
+
+    edit ([] (Tessary::Project& p) { p.identityName = "Stored Name"; });
     EXPECT_EQ (editor->instanceNameEditor.getText(), "Stored Name");
 }
 
