@@ -4,6 +4,7 @@
 // real pointer clicks at the places where the editor draws its controls.
 
 #include "PluginHarness.h"
+#include "X11ScreenCapture.h"
 
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
@@ -67,10 +68,16 @@ inline std::unique_ptr<juce::AudioProcessorEditor> openHostedEditor (TessaryHost
 inline void saveScreen (const juce::String& name)
 {
     TessaryTest::runMessagesFor (300);   // the plug-in's window repaints on its own timer
-    juce::ChildProcess import;
     const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
 
-    if (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1360x820+0+0", file.getFullPathName() }, 0))
-        import.waitForProcessToFinish (10000);
+    TessaryHost::X11ScreenCapture screen;
+    const auto image = screen.capture ({ 0, 0, 1360, 820 });
+
+    if (! image.isValid())
+        return;
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
 }
