@@ -2,6 +2,7 @@
 
 #include "services/BoundedJson.h"
 #include "services/SettingsStore.h"
+#include "kit/WebLinkButton.h"
 
 #include <limits>
 
@@ -92,8 +93,9 @@ void UpdateChecker::openDownloadPage() const
 {
     const auto url = getDownloadUrl();
 
+    // The address comes from the feed: never through a shell.
     if (url.isNotEmpty())
-        juce::URL (url).launchInDefaultBrowser();
+        WebLinkButton::openInBrowser (url);
 }
 
 bool UpdateChecker::parseVersion (const juce::String& text, std::vector<int>& components)
