@@ -236,4 +236,35 @@ juce::String getProjectFileRevision (const juce::File& file)
     return input.hadReadError() ? zeros : digest.toHexString();
 }
 
+juce::Result createProjectFileVar (const ProjectFileDocument& document, juce::var& envelope)
+{
+    if (! isValidProjectId (document.projectId))
+        return juce::Result::fail ("Project ID is missing or invalid");
+
+    const auto name = document.name.trim();
+
+    if (name.isEmpty())
+        return juce::Result::fail ("Project name is missing");
+
+    // What is written must load again: the reader decodes the same object.
+    Project scratch;
+
+    if (const auto decoded = ProjectCodec::fromVar (document.project, scratch); decoded.failed())
+        return decoded;
+
+    const auto savedAt = document.savedAt.trim();
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("format", projectFileFormat);
+    object->setProperty ("version", envelopeVersion);
+    object->setProperty ("plugin", pluginName);
+    object->setProperty ("projectId", document.projectId.trim());
+    object->setProperty ("name", name);
+    object->setProperty ("description", document.description.trim());
+    object->setProperty ("savedAt", savedAt.isNotEmpty() ? savedAt : juce::Time::getCurrentTime().toISO8601 (true));
+    object->setProperty ("project", document.project);
+    envelope = juce::var (object);
+    return juce::Result::ok();
+}
+
 } // namespace Tessary

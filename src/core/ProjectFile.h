@@ -31,4 +31,10 @@ bool isValidProjectId (const juce::String& text);
     as a regular file. */
 juce::String getProjectFileRevision (const juce::File& file);
 
+/** Builds a project file's object from the document, keys in the file's order: format, version,
+    plugin, projectId, name, description, savedAt, project. The texts are written trimmed; an empty
+    savedAt is stamped with the current local time. Refuses an invalid id, an empty name or a project
+    object that does not decode, and then leaves envelope unchanged. */
+juce::Result createProjectFileVar (const ProjectFileDocument& document, juce::var& envelope);
+
 } // namespace Tessary
