@@ -214,6 +214,7 @@ void TessaryAudioProcessorEditor::timerCallback()
 
     const auto project = processorRef.getProjectCopy();
     autoAdvanceButton.setToggleState (autoAdvance, juce::dontSendNotification);
+    refreshProjectDirtyState (false);
 
     // Another Section became active (the host, the bridge, an undo): show it from its first Pattern.
     if (project.getActiveSectionIndex() != lastSyncedSectionIndex)

@@ -126,6 +126,7 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     editorScaling->attachToEditor();
 
     syncFromProject();
+    markCurrentProjectClean();
     startTimer (50);
 
     welcomeDialog->setBounds (contentWrapper.getLocalBounds());

@@ -662,6 +662,7 @@ void TessaryAudioProcessorEditor::revertProjectEdits()
     }
 
     syncFromProject();
+    refreshProjectDirtyState (true);
     showStatus ("Project changes reverted");
 }
 

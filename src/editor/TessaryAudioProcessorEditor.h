@@ -196,8 +196,37 @@ public:
     juce::PopupMenu::Options placeStripMenu (SequenceStrip& strip, int index);
 
     //==============================================================================
-    // Project tools
+    // Project tools: library files, unsaved changes, the project cards and their commands
     void configureProjectTools();
+    /** The library folder below the user's configuration folder; creates nothing. */
+    juce::File getProjectDirectory() const;
+    /** Writes the current project to file (a file of the library folder); empty on success,
+        else the refusal text. Shows nothing itself. */
+    juce::String writeProjectFileNow (const juce::String& name, const juce::String& description, const juce::File& file,
+                                      bool overwrite);
+    /** Makes the file's project the current one, without undo history; shows its outcome. */
+    bool loadProjectFile (const juce::File& file);
+    /** Takes the current project as the one with no unsaved changes. */
+    void markCurrentProjectClean();
+    bool isCurrentProjectDirty() const;
+    /** Re-evaluates and shows the unsaved state, at most every 500 ms unless forced. */
+    void refreshProjectDirtyState (bool force);
+    /** Tells the library card which row is the open project and whether it has unsaved changes. */
+    void markProjectInLibrary (bool modified);
+    /** The Projects button: the library card with a fresh list. */
+    void openProjectLibrary();
+    /** The "{}" button: the JSON card with the current project. */
+    void openProjectJson();
+    /** The library's Load: at once, or after the unsaved-changes decision. */
+    void runAfterProjectDirtyDecision (const juce::File& file);
+    /** Writes, after a confirmation in the library card when a file is replaced. */
+    void saveProjectFile (const juce::String& name, const juce::String& description, const juce::File& file, bool overwrite);
+    /** The library's Save: finds the project's file by name and saves to it. */
+    void saveProjectToLibrary (const juce::String& name, const juce::String& description);
+    void deleteProjectFile (const juce::File& file);
+    void openProjectsFolder();
+    /** The JSON card's Apply: checks, decodes and applies the text as one undoable change. */
+    juce::Result applyProjectJson (const juce::String& jsonText);
 
     //==============================================================================
     // Section MIDI file

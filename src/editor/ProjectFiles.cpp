@@ -1,0 +1,380 @@
+#include "TessaryAudioProcessorEditor.h"
+
+#include "core/JsonFormatter.h"
+#include "core/ProjectCodec.h"
+#include "core/ProjectFile.h"
+#include "editor/ProjectFiles.h"
+#include "plugin/TessaryAudioProcessor.h"
+#include "services/PrivateFiles.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int statusTicks = 80;
+constexpr juce::uint32 dirtyCheckIntervalMs = 500;
+
+/** The project's text for comparing against the baseline: decoded again (so what cannot be
+    loaded has no form) and with the active Section left out, which saving does not track. */
+bool getCanonicalForm (const Tessary::Project& project, juce::String& form)
+{
+    Tessary::Project decoded;
+
+    if (Tessary::ProjectCodec::fromVar (Tessary::ProjectCodec::toVar (project), decoded).failed())
+        return false;
+
+    decoded.activeSectionIndex = 0;
+    form = Tessary::ProjectCodec::toJson (decoded);
+    return true;
+}
+
+const juce::String& bullet()
+{
+    static const juce::String text (juce::CharPointer_UTF8 ("\xe2\x80\xa2"));
+    return text;
+}
+
+bool naturallyBefore (const juce::String& a, const juce::String& b)
+{
+    return a.compareNatural (b, false) < 0;
+}
+
+/** A descriptor that closes itself. */
+class Descriptor
+{
+public:
+    explicit Descriptor (int fd) noexcept : value (fd) {}
+    ~Descriptor()                         { closeNow(); }
+
+    int get() const noexcept              { return value; }
+    bool isValid() const noexcept         { return value >= 0; }
+
+    bool closeNow()
+    {
+        if (value < 0)
+            return true;
+
+        const auto ok = ::close (value) == 0;
+        value = -1;
+        return ok;
+    }
+
+private:
+    int value;
+
+    JUCE_DECLARE_NON_COPYABLE (Descriptor)
+};
+} // namespace
+
+//==============================================================================
+namespace Tessary::ProjectFiles
+{
+
+std::vector<juce::File> getSortedProjectFiles (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return {};
+
+    auto found = folder.findChildFiles (juce::File::findFiles, false, "*.json");
+    std::vector<juce::File> files (found.begin(), found.end());
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return naturallyBefore (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension());
+    });
+
+    return files;
+}
+
+ProjectLibraryOverlay::ProjectEntry makeProjectEntry (const juce::File& file)
+{
+    ProjectFileDocument document;
+    juce::String revision;
+
+    if (loadProjectFile (file, document, revision).wasOk())
+        return { file, document.name, document.description };
+
+    return { file, file.getFileNameWithoutExtension(), {} };
+}
+
+std::vector<ProjectLibraryOverlay::ProjectEntry> makeProjectEntries (const std::vector<juce::File>& files)
+{
+    std::vector<ProjectLibraryOverlay::ProjectEntry> entries;
+    entries.reserve (files.size());
+
+    for (const auto& file : files)
+        entries.push_back (makeProjectEntry (file));
+
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return naturallyBefore (a.name, b.name); });
+    return entries;
+}
+
+juce::File fileForProjectName (const juce::File& folder, const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name.trim());
+
+    // "." and ".." would name the folder itself or its parent.
+    if (legal.isEmpty() || legal.containsOnly ("."))
+        return {};
+
+    // The framework's extension rule (everything from the last dot on gives way to ".json"),
+    // applied to the name alone: a leading "~" then stays a plain character of the file name
+    // instead of being read as a home folder.
+    const auto lastDot = legal.lastIndexOfChar ('.');
+    const auto fileName = (lastDot >= 0 ? legal.substring (0, lastDot) : legal) + ".json";
+    const juce::File target (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+
+    if (target.getParentDirectory() != folder || target.getFileName() != fileName)
+        return {};
+
+    return target;
+}
+
+bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes)
+{
+    const auto name = target.getFileName();
+
+    if (name.isEmpty())
+        return false;
+
+    Descriptor folder (::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+    if (! folder.isValid())
+        return false;
+
+    const auto temporaryName = halvern::PrivateFiles::makeTemporaryName (name);
+
+    // A document of the user's: the usual permissions (the umask decides), not a private file.
+    Descriptor file (::openat (folder.get(), temporaryName.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+
+    if (! file.isValid())
+        return false;
+
+    auto written = halvern::PrivateFiles::writeAllAndSync (file.get(), data, numBytes);
+    written = file.closeNow() && written;
+
+    if (written && ::renameat (folder.get(), temporaryName.toRawUTF8(), folder.get(), name.toRawUTF8()) == 0)
+    {
+        // The rename itself reaches the disk with the folder.
+        ::fsync (folder.get());
+        return true;
+    }
+
+    ::unlinkat (folder.get(), temporaryName.toRawUTF8(), 0);
+    return false;
+}
+
+} // namespace Tessary::ProjectFiles
+
+//==============================================================================
+juce::File TessaryAudioProcessorEditor::getProjectDirectory() const
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("HALVERN")
+        .getChildFile ("Tessary")
+        .getChildFile ("projects");
+}
+
+juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::String& name, const juce::String& description,
+                                                               const juce::File& file, bool overwrite)
+{
+    const auto nameT = name.trim();
+    const auto descriptionT = description.trim();
+
+    if (nameT.isEmpty())
+        return "Project name required.";
+
+    // Only files directly in the library folder are written.
+    if (file.getParentDirectory() != getProjectDirectory() || file.getFileName().isEmpty())
+        return "Could not save project.";
+
+    if (! halvern::PrivateFiles::createFolder (file.getParentDirectory()))
+        return "Could not create project folder.";
+
+    const auto existed = file.existsAsFile();
+
+    if (currentProjectFile.getFullPathName().isNotEmpty() && currentProjectFile.getFullPathName() == file.getFullPathName()
+        && currentProjectRevision.isNotEmpty())
+    {
+        if (! existed)
+            return "Project was deleted outside Tessary. Save with a new name.";
+
+        if (Tessary::getProjectFileRevision (file) != currentProjectRevision)
+            return "Project changed outside Tessary. Reload it before saving.";
+    }
+
+    if (! overwrite && existed)
+        return "Project already exists.";
+
+    const auto project = Tessary::ProjectCodec::toVar (processorRef.getProjectCopy());
+
+    {
+        Tessary::Project decoded;
+
+        if (const auto result = Tessary::ProjectCodec::fromVar (project, decoded); result.failed())
+            return "Current project is invalid: " + result.getErrorMessage();
+    }
+
+    juce::String projectId;
+
+    if (existed)
+    {
+        Tessary::ProjectFileDocument previous;
+        juce::String previousRevision;
+
+        if (Tessary::loadProjectFile (file, previous, previousRevision).wasOk())
+            projectId = previous.projectId;
+    }
+
+    if (projectId.isEmpty())
+        projectId = juce::Uuid().toDashedString().toLowerCase();
+
+    Tessary::ProjectFileDocument document;
+    document.projectId = projectId;
+    document.name = nameT;
+    document.description = descriptionT;
+    document.project = project;
+
+    juce::var envelope;
+
+    if (const auto built = Tessary::createProjectFileVar (document, envelope); built.failed())
+        return built.getErrorMessage();
+
+    // One line: it holds no line break, so the file has no line end either.
+    juce::MemoryOutputStream text;
+    Tessary::JsonFormatter::writeToStream (text, envelope, Tessary::JsonFormatter::Spacing::singleLine);
+
+    if (! Tessary::ProjectFiles::replaceFileContent (file, text.getData(), text.getDataSize()))
+        return "Could not save project.";
+
+    // The revision of what was just written: a second read could take in another writer's bytes.
+    currentProjectFile = file;
+    currentProjectRevision = juce::SHA256 (text.getData(), text.getDataSize()).toHexString();
+    currentProjectName = nameT;
+    currentProjectDescription = descriptionT;
+    processorRef.writeProjectChanges();
+    markCurrentProjectClean();
+
+    statusMessage = (existed ? "Project overwritten: " : "Project saved: ") + nameT;
+    statusIsError = false;
+    statusTicksRemaining = statusTicks;
+
+    if (libraryOverlay != nullptr)
+    {
+        libraryOverlay->statusLabel.setText ((existed ? "Overwritten: " : "Saved: ") + nameT, juce::dontSendNotification);
+        libraryOverlay->statusLabel.setColour (juce::Label::textColourId, TessaryTheme::Mocha::green);
+        libraryOverlay->setProjectsKeepingSelection (
+            Tessary::ProjectFiles::makeProjectEntries (Tessary::ProjectFiles::getSortedProjectFiles (getProjectDirectory())),
+            file.getFullPathName());
+        markProjectInLibrary (false);
+    }
+
+    return {};
+}
+
+bool TessaryAudioProcessorEditor::loadProjectFile (const juce::File& file)
+{
+    Tessary::ProjectFileDocument document;
+    juce::String revision;
+
+    if (const auto read = Tessary::loadProjectFile (file, document, revision); read.failed())
+    {
+        showError (read.getErrorMessage());
+
+        if (libraryOverlay != nullptr)
+        {
+            libraryOverlay->statusLabel.setText (read.getErrorMessage(), juce::dontSendNotification);
+            libraryOverlay->statusLabel.setColour (juce::Label::textColourId, TessaryTheme::Mocha::red);
+        }
+
+        return false;
+    }
+
+    {
+        Tessary::Project decoded;
+
+        if (const auto result = Tessary::ProjectCodec::fromVar (document.project, decoded); result.failed())
+        {
+            showError (result.getErrorMessage());
+            return false;
+        }
+    }
+
+    if (const auto applied = processorRef.applyPortableProject (document.project, false); applied.failed())
+    {
+        showError (applied.getErrorMessage());
+        return false;
+    }
+
+    processorRef.undoManager.clearUndoHistory();
+    processorRef.notifyActiveSectionToHost();
+    currentProjectFile = file;
+    currentProjectRevision = revision;
+    currentProjectName = document.name;
+    currentProjectDescription = document.description;
+    processorRef.writeProjectChanges();
+    selectedPatternIndex = 0;
+    syncFromProject();
+    repaint();
+    markCurrentProjectClean();
+    showStatus ("Project loaded: " + document.name);
+    return true;
+}
+
+void TessaryAudioProcessorEditor::markCurrentProjectClean()
+{
+    juce::String form;
+    cleanProjectJson = getCanonicalForm (processorRef.getProjectCopy(), form) ? form : juce::String();
+    projectDirty = false;
+    lastDirtyCheckMs = juce::Time::getMillisecondCounter();
+    projectsButton.setButtonText ("Projects");
+    markProjectInLibrary (false);
+}
+
+bool TessaryAudioProcessorEditor::isCurrentProjectDirty() const
+{
+    if (cleanProjectJson.isEmpty())
+        return true;
+
+    juce::String form;
+    return ! getCanonicalForm (processorRef.getProjectCopy(), form) || form != cleanProjectJson;
+}
+
+void TessaryAudioProcessorEditor::refreshProjectDirtyState (bool force)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (! force && lastDirtyCheckMs != 0 && (juce::uint32) (now - lastDirtyCheckMs) < dirtyCheckIntervalMs)
+        return;
+
+    projectDirty = isCurrentProjectDirty();
+
+    const auto unwritten = processorRef.hasUnwrittenProjectChanges();
+
+    for (auto* button : { &writeButton, &revertButton })
+    {
+        button->setEnabled (unwritten);
+        button->setAlpha (unwritten ? 1.0f : 0.18f);
+    }
+
+    lastDirtyCheckMs = now;
+    projectsButton.setButtonText (projectDirty ? "Projects " + bullet() : juce::String ("Projects"));
+    markProjectInLibrary (projectDirty);
+}
+
+void TessaryAudioProcessorEditor::markProjectInLibrary (bool modified)
+{
+    if (libraryOverlay == nullptr)
+        return;
+
+    libraryOverlay->currentProjectPath = currentProjectFile.getFullPathName();
+    libraryOverlay->currentProjectModified = modified;
+    libraryOverlay->updateProjectButtonLabels();
+    libraryOverlay->updateProjectButtonColours();
+}

@@ -1,0 +1,136 @@
+#include "editor/ProjectJsonOverlay.h"
+
+#include "editor/EditorTexts.h"
+#include "editor/ProjectCard.h"
+#include "editor/TessaryTheme.h"
+
+ProjectJsonOverlay::ProjectJsonOverlay()
+{
+    jsonEditor.setMultiLine (true, true);
+    jsonEditor.setReturnKeyStartsNewLine (true);
+    jsonEditor.setScrollbarsShown (true);
+    jsonEditor.setCaretVisible (true);
+    jsonEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.5f, juce::Font::plain));
+    jsonEditor.setColour (juce::TextEditor::backgroundColourId, TessaryTheme::Mocha::crust);
+    jsonEditor.setColour (juce::TextEditor::textColourId, TessaryTheme::Mocha::teal);
+    jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
+    jsonEditor.setColour (juce::TextEditor::focusedOutlineColourId, TessaryTheme::Mocha::lavender);
+    jsonEditor.onEscapeKey = [this] { setVisible (false); };
+
+    pasteButton.setTooltip ("Paste JSON from the clipboard");
+    pasteButton.onClick = [this] { paste(); };
+    applyButton.getProperties().set ("primary", true);
+    applyButton.setTooltip ("Validate the complete Tessary project and apply this edit");
+    applyButton.onClick = [this] { apply(); };
+    closeButton.onClick = [this] { setVisible (false); };
+
+    for (auto* button : { &pasteButton, &applyButton, &closeButton })
+        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    Tessary::EditorTexts::setLabel (statusLabel, {}, 12.5f, TessaryTheme::Mocha::red, juce::Justification::centredLeft);
+    statusLabel.setMinimumHorizontalScale (0.55f);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &jsonEditor, &pasteButton, &applyButton, &closeButton, &statusLabel })
+        addAndMakeVisible (child);
+
+    setVisible (false);
+    setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
+}
+
+void ProjectJsonOverlay::paste()
+{
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
+
+    if (text.trim().isEmpty())
+    {
+        showRefusal ("The clipboard does not contain JSON text.");
+        return;
+    }
+
+    // Checked only on Apply: the text may still be edited first.
+    jsonEditor.setText (text, false);
+    statusLabel.setText ({}, juce::dontSendNotification);
+    jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
+
+    if (isShowing())
+        jsonEditor.grabKeyboardFocus();
+}
+
+void ProjectJsonOverlay::apply()
+{
+    if (! onApplyJson)
+    {
+        showRefusal ("JSON application is unavailable.");
+        return;
+    }
+
+    const auto result = onApplyJson (jsonEditor.getText());
+
+    if (result.failed())
+        showRefusal (result.getErrorMessage());
+    else
+        setVisible (false);
+}
+
+void ProjectJsonOverlay::showRefusal (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::red);
+    repaint();
+}
+
+bool ProjectJsonOverlay::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+
+    if (key.getKeyCode() == juce::KeyPress::escapeKey
+        && ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown()))
+    {
+        setVisible (false);
+        return true;
+    }
+
+    return false;
+}
+
+void ProjectJsonOverlay::resized()
+{
+    const auto cardHeight = juce::jmax (0, getHeight() - 80);
+    const auto w = juce::jmax (0, getWidth() - 128);
+    const auto headerHeight = juce::jmin (cardHeight, 58);
+    const auto body = juce::jmax (0, cardHeight - headerHeight - 32);
+
+    // Close keeps its width first, then Apply, then Paste.
+    const auto buttonHeight = juce::jmax (0, headerHeight - 28);
+    auto right = 64 + w;
+    auto left = w;
+
+    const auto place = [&right, &left, buttonHeight] (juce::Button& button, int gap, int width)
+    {
+        const auto g = juce::jmin (gap, left);
+        left -= g;
+        right -= g;
+        const auto taken = juce::jmin (width, left);
+        left -= taken;
+        right -= taken;
+        button.setBounds (right, 54, taken, buttonHeight);
+    };
+
+    place (closeButton, 0, 72);
+    place (applyButton, 8, 74);
+    place (pasteButton, 8, 72);
+
+    const auto bodyTop = headerHeight + 56;
+    const auto statusHeight = juce::jmin (body, 30);
+    statusLabel.setBounds (64, bodyTop + body - statusHeight, w, statusHeight);
+
+    const auto rest = body - statusHeight;
+    jsonEditor.setBounds (64, bodyTop, w, juce::jmax (0, rest - juce::jmin (8, rest)));
+}
+
+void ProjectJsonOverlay::paint (juce::Graphics& g)
+{
+    const auto card = juce::Rectangle<int> (40, 40, juce::jmax (0, getWidth() - 80), juce::jmax (0, getHeight() - 80));
+    Tessary::ProjectCard::paint (g, getLocalBounds(), card, 0xe0, "Edit Project JSON");
+}
