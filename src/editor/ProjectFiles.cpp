@@ -81,8 +81,12 @@ std::vector<juce::File> getSortedProjectFiles (const juce::File& folder)
     if (! folder.isDirectory())
         return {};
 
-    auto found = folder.findChildFiles (juce::File::findFiles, false, "*.json");
-    std::vector<juce::File> files (found.begin(), found.end());
+    // The framework's wildcard ignores letter case; file names here do not.
+    std::vector<juce::File> files;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
+        if (file.getFileName().endsWith (".json"))
+            files.push_back (file);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {

@@ -1,0 +1,146 @@
+#include "core/JsonFormatter.h"
+#include "core/PerformanceLibrary.h"
+#include "core/ProjectCodec.h"
+#include "core/ProjectFile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Tessary;
+
+namespace
+{
+
+const juce::File fixtureFolder (TESSARY_PROJECT_FILE_FIXTURE_DIR);
+
+juce::String singleLine (const juce::var& value)
+{
+    return JsonFormatter::toString (value, JsonFormatter::Spacing::singleLine);
+}
+
+ProjectFileDocument makeDocument()
+{
+    ProjectFileDocument document;
+    document.projectId = "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f";
+    document.name = "Evening Study";
+    document.description = "Two voices";
+    document.project = ProjectCodec::toVar (PerformanceLibrary::makeInitialProject());
+    return document;
+}
+
+} // namespace
+
+TEST (ProjectFileWriter, RewritesAFileItReadByteForByte)
+{
+    // The fixture is a file as the writer lays it out: reading it and writing the document again
+    // must give the very same bytes (key order, spacing, numbers, no line end).
+    const auto file = fixtureFolder.getChildFile ("project-file-valid.json");
+    ProjectFileDocument document;
+    juce::String revision;
+    ASSERT_TRUE (loadProjectFile (file, document, revision).wasOk());
+
+    juce::var envelope;
+    ASSERT_TRUE (createProjectFileVar (document, envelope).wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (singleLine (envelope), bytes.toString());
+}
+
+TEST (ProjectFileWriter, WritesTheKeysInOrderTrimmedAndStampsAMissingTime)
+{
+    auto document = makeDocument();
+    document.projectId = "  3F2B8C1E-6D4A-4F7B-9C2E-1A5D7E9B0C4F ";
+    document.name = "  Evening Study \t";
+    document.description = "  Two voices\n";
+    document.savedAt = "   ";
+
+    const auto before = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (1);
+    juce::var envelope;
+    ASSERT_TRUE (createProjectFileVar (document, envelope).wasOk());
+
+    const auto& properties = envelope.getDynamicObject()->getProperties();
+    juce::StringArray keys;
+
+    for (const auto& property : properties)
+        keys.add (property.name.toString());
+
+    EXPECT_EQ (keys.joinIntoString (","), "format,version,plugin,projectId,name,description,savedAt,project");
+    EXPECT_EQ (envelope["format"].toString(), "halvern-plugin-project");
+    EXPECT_TRUE (envelope["version"].isInt());
+    EXPECT_EQ ((int) envelope["version"], 2);
+    EXPECT_EQ (envelope["plugin"].toString(), "Tessary");
+    EXPECT_EQ (envelope["projectId"].toString(), "3F2B8C1E-6D4A-4F7B-9C2E-1A5D7E9B0C4F");
+    EXPECT_EQ (envelope["name"].toString(), "Evening Study");
+    EXPECT_EQ (envelope["description"].toString(), "Two voices");
+
+    // ISO 8601 with milliseconds and the zone offset, taken now.
+    const auto savedAt = envelope["savedAt"].toString();
+    EXPECT_TRUE (savedAt.matchesWildcard ("????-??-??T??:??:??.???+??:??", false) || savedAt.matchesWildcard ("????-??-??T??:??:??.???-??:??", false)
+                 || savedAt.matchesWildcard ("????-??-??T??:??:??.???Z", false)) << savedAt;
+    const auto stamped = juce::Time::fromISO8601 (savedAt);
+    EXPECT_GE (stamped.toMilliseconds(), before.toMilliseconds());
+    EXPECT_LE (stamped.toMilliseconds(), juce::Time::getCurrentTime().toMilliseconds() + 1000);
+
+    // A given time is kept.
+    document.savedAt = " 2025-03-04T10:20:30.123+01:00 ";
+    ASSERT_TRUE (createProjectFileVar (document, envelope).wasOk());
+    EXPECT_EQ (envelope["savedAt"].toString(), "2025-03-04T10:20:30.123+01:00");
+}
+
+TEST (ProjectFileWriter, RefusesWhatTheReaderWouldRefuseAndLeavesTheTargetAlone)
+{
+    auto brokenProject = makeDocument().project.clone();
+    brokenProject.getDynamicObject()->setProperty ("midiChannel", 17);
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (ProjectFileDocument&)> edit;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "empty id", [] (auto& d) { d.projectId = ""; }, "Project ID is missing or invalid" },
+        { "id without dashes", [] (auto& d) { d.projectId = "3f2b8c1e6d4a4f7b9c2e1a5d7e9b0c4f"; }, "Project ID is missing or invalid" },
+        { "id with a non-hex digit", [] (auto& d) { d.projectId = "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4g"; }, "Project ID is missing or invalid" },
+        { "blank name", [] (auto& d) { d.name = "   "; }, "Project name is missing" },
+        { "project not an object", [] (auto& d) { d.project = juce::var ("text"); }, "$: expected an object" },
+        { "project out of range", [brokenProject] (auto& d) { d.project = brokenProject; }, "$.midiChannel: must be between 1 and 16" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto document = makeDocument();
+        c.edit (document);
+        juce::var envelope ("untouched");
+        const auto result = createProjectFileVar (document, envelope);
+        EXPECT_EQ (result.getErrorMessage(), c.message) << c.label;
+        EXPECT_EQ (envelope, juce::var ("untouched")) << c.label;
+    }
+}
+
+TEST (ProjectFileWriter, ProjectIdRule)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+    };
+
+    const Case cases[] = {
+        { "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f", true },
+        { " 3F2B8C1E-6D4A-4F7B-9C2E-1A5D7E9B0C4F\t", true },
+        { "00000000-0000-0000-0000-000000000000", true },
+        { "3f2b8c1e6d4a4f7b9c2e1a5d7e9b0c4f", false },
+        { "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4", false },
+        { "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f0", false },
+        { "3f2b8c1e-6d4a4-f7b-9c2e-1a5d7e9b0c4f", false },
+        { "{3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c}", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isValidProjectId (c.text), c.valid) << c.text;
+}

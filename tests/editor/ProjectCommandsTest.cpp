@@ -1,0 +1,600 @@
+#include "ProjectLibraryFixture.h"
+
+#include "kit/DesktopOpenerStandIn.h"
+#include "kit/KitTestSupport.h"
+
+using TessaryTest::ProjectLibraryFixture;
+
+namespace
+{
+
+const juce::String bulletText (juce::CharPointer_UTF8 ("\xe2\x80\xa2"));
+
+juce::KeyPress key (int code)
+{
+    return juce::KeyPress (code);
+}
+
+class ProjectCommandsTest : public ProjectLibraryFixture
+{
+public:
+    ProjectLibraryOverlay& library()     { return *editor->libraryOverlay; }
+    ProjectDirtyOverlay& decision()      { return *editor->dirtyOverlay; }
+    ProjectJsonOverlay& jsonCard()       { return *editor->jsonOverlay; }
+
+    juce::StringArray rowTexts()
+    {
+        juce::StringArray texts;
+
+        for (auto* row : library().projectButtons)
+            texts.add (row->getButtonText());
+
+        return texts;
+    }
+
+    int rowOf (const juce::String& name)
+    {
+        for (size_t i = 0; i < library().entries.size(); ++i)
+            if (library().entries[i].name == name)
+                return (int) i;
+
+        return -1;
+    }
+
+protected:
+    void clickRow (const juce::String& name)
+    {
+        const auto row = rowOf (name);
+        ASSERT_GE (row, 0) << name;
+        halvern::testing::click (*library().projectButtons[row]);
+    }
+
+    /** Two saved projects, "Alpha" (current, unchanged) and "Beta"; the library open. */
+    void saveAlphaAndBeta()
+    {
+        rename ("Beta instance");
+        saveAs ("Beta", "the second");
+        rename ("Alpha instance");
+        saveAs ("Alpha", "the first");
+        editor->openProjectLibrary();
+    }
+
+    /** Loads Beta from the library while the project has unsaved changes. */
+    void loadBetaOverChanges()
+    {
+        rename ("Unsaved edit");
+        editor->openProjectLibrary();
+        clickRow ("Beta");
+        halvern::testing::click (library().loadButton);
+        ASSERT_TRUE (decision().isVisible());
+    }
+};
+
+} // namespace
+
+TEST_F (ProjectCommandsTest, EmptyLibraryShowsItsNoticeAndRefusesLoadAndDelete)
+{
+    halvern::testing::click (editor->projectsButton);
+    ASSERT_TRUE (library().isVisible());
+    EXPECT_TRUE (library().emptyLabel.isVisible());
+    EXPECT_EQ (library().emptyLabel.getText(), "No saved projects");
+    EXPECT_FALSE (library().projectViewport.isVisible());
+    EXPECT_FALSE (library().loadButton.isEnabled());
+    EXPECT_FALSE (library().deleteButton.isEnabled());
+
+    // Save with a blank name is refused in the card.
+    library().nameEditor.setText ("   ");
+    halvern::testing::click (library().saveButton);
+    EXPECT_EQ (statusLabelText(), "Name cannot be empty.");
+    EXPECT_EQ (statusLabelColour(), TessaryTheme::Mocha::red);
+    EXPECT_FALSE (folder().exists());
+
+    // Return in the Name field saves; the new project is listed, selected and current.
+    library().nameEditor.setText ("First");
+    library().descriptionEditor.setText ("line one");
+    library().nameEditor.keyPressed (key (juce::KeyPress::returnKey));
+    settle (30);
+    EXPECT_TRUE (folder().getChildFile ("First.json").existsAsFile());
+    EXPECT_EQ (statusLabelText(), "Saved: First");
+    EXPECT_EQ (statusLabelColour(), TessaryTheme::Mocha::green);
+    EXPECT_EQ (rowTexts().joinIntoString ("|"), "First " + bulletText + " Current");
+    EXPECT_EQ (library().selectedIndex, 0);
+
+    // Return in the Description field starts a new line instead.
+    library().descriptionEditor.grabKeyboardFocus();
+    library().descriptionEditor.moveCaretToEnd();
+    library().descriptionEditor.keyPressed (key (juce::KeyPress::returnKey));
+    settle (30);
+    EXPECT_EQ (library().descriptionEditor.getText(), "line one\n");
+}
+
+TEST_F (ProjectCommandsTest, OpensOnTheCurrentProjectAndMarksItsChanges)
+{
+    saveAlphaAndBeta();
+
+    EXPECT_EQ (rowTexts().joinIntoString ("|"), "Alpha " + bulletText + " Current|Beta");
+    EXPECT_EQ (library().selectedIndex, rowOf ("Alpha"));
+    EXPECT_EQ (library().nameEditor.getText(), "Alpha");
+    EXPECT_EQ (library().descriptionEditor.getText(), "the first");
+    EXPECT_EQ (library().projectButtons[rowOf ("Alpha")]->findColour (juce::TextButton::textColourOffId), TessaryTheme::Mocha::teal);
+    EXPECT_EQ (library().projectButtons[rowOf ("Beta")]->findColour (juce::TextButton::textColourOffId), TessaryTheme::Mocha::text);
+
+    // An edit while the card is open: the timer marks the row.
+    rename ("Edited");
+    settle (650);
+    EXPECT_EQ (rowTexts()[rowOf ("Alpha")], "Alpha " + bulletText + " Modified");
+    EXPECT_EQ (editor->projectsButton.getButtonText(), "Projects " + bulletText);
+
+    // Choosing a row fills the fields from it; Escape closes the card.
+    clickRow ("Beta");
+    EXPECT_EQ (library().nameEditor.getText(), "Beta");
+    EXPECT_TRUE (library().projectButtons[rowOf ("Beta")]->getToggleState());
+    EXPECT_TRUE (library().keyPressed (key (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (library().isVisible());
+}
+
+TEST_F (ProjectCommandsTest, SavingUnderAnExistingNameAsksFirst)
+{
+    saveAlphaAndBeta();
+    const auto betaFile = folder().getChildFile ("Beta.json");
+    const auto betaBytes = bytesOf (betaFile);
+    rename ("New content");
+
+    // Any letter case finds Beta's file; Cancel writes nothing.
+    library().nameEditor.setText ("bETA");
+    halvern::testing::click (library().saveButton);
+    ASSERT_TRUE (library().confirmationActive);
+    EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"bETA\"?");
+    EXPECT_EQ (library().confirmButton.getButtonText(), "Overwrite");
+    EXPECT_TRUE ((bool) library().confirmButton.getProperties()["primary"]);
+    EXPECT_FALSE ((bool) library().confirmButton.getProperties()["danger"]);
+    EXPECT_FALSE (library().saveButton.isEnabled());
+    EXPECT_FALSE (library().nameEditor.isEnabled());
+    EXPECT_FALSE (library().loadButton.isVisible());
+    EXPECT_FALSE (library().deleteButton.isVisible());
+
+    halvern::testing::click (library().cancelConfirmButton);
+    EXPECT_FALSE (library().confirmationActive);
+    EXPECT_EQ (bytesOf (betaFile), betaBytes);
+
+    // Return confirms: Beta's file now holds the project under the typed name.
+    library().nameEditor.setText ("bETA");
+    halvern::testing::click (library().saveButton);
+    EXPECT_TRUE (library().keyPressed (key (juce::KeyPress::returnKey)));
+    EXPECT_EQ (statusLabelText(), "Overwritten: bETA");
+    EXPECT_EQ (editor->currentProjectFile, betaFile);
+    EXPECT_EQ (Tessary::ProjectFiles::makeProjectEntry (betaFile).name, "bETA");
+    EXPECT_EQ (namesInFolder(), "Alpha.json|Beta.json");
+
+    // Two names with one legal file name: the second asks to overwrite the first one's file.
+    saveAs ("Gamma/Delta");
+    editor->saveProjectToLibrary ("GammaDelta", "");
+    ASSERT_TRUE (library().confirmationActive);
+    EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"GammaDelta\"?");
+}
+
+TEST_F (ProjectCommandsTest, DeleteAsksInTheCardAndDetachesTheOpenProject)
+{
+    saveAlphaAndBeta();
+    const auto alphaFile = folder().getChildFile ("Alpha.json");
+
+    halvern::testing::click (library().deleteButton);
+    ASSERT_TRUE (library().confirmationActive);
+    EXPECT_EQ (library().confirmLabel.getText(), "Delete \"Alpha\" from the local project library?");
+    EXPECT_EQ (library().confirmButton.getButtonText(), "Delete");
+    EXPECT_TRUE ((bool) library().confirmButton.getProperties()["danger"]);
+
+    // Escape returns to the list; clicking a row also drops the question.
+    EXPECT_TRUE (library().keyPressed (key (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (library().confirmationActive);
+    EXPECT_TRUE (library().isVisible());
+    halvern::testing::click (library().deleteButton);
+    clickRow ("Alpha");
+    EXPECT_FALSE (library().confirmationActive);
+    EXPECT_TRUE (alphaFile.existsAsFile());
+
+    rename ("Unsaved");
+    halvern::testing::click (library().deleteButton);
+    EXPECT_TRUE (library().keyPressed (key (juce::KeyPress::returnKey)));
+    EXPECT_FALSE (alphaFile.exists());
+    EXPECT_EQ (statusLabelText(), "Deleted: Alpha");
+    EXPECT_EQ (editor->statusMessage, "Project deleted: Alpha");
+    EXPECT_EQ (rowTexts().joinIntoString ("|"), "Beta");
+
+    // The project stays open, without a file, and counts as clean.
+    EXPECT_EQ (editor->currentProjectFile, juce::File());
+    EXPECT_EQ (processor->getProjectCopy().identityName, "Unsaved");
+    EXPECT_FALSE (editor->isCurrentProjectDirty());
+    EXPECT_EQ (editor->projectsButton.getButtonText(), "Projects");
+}
+
+TEST_F (ProjectCommandsTest, LoadingAnUnchangedProjectHappensAtOnce)
+{
+    saveAlphaAndBeta();
+    clickRow ("Beta");
+    halvern::testing::click (library().loadButton);
+
+    EXPECT_FALSE (decision().isVisible());
+    EXPECT_FALSE (library().isVisible());
+    EXPECT_EQ (processor->getProjectCopy().identityName, "Beta instance");
+    EXPECT_EQ (editor->currentProjectName, "Beta");
+}
+
+TEST_F (ProjectCommandsTest, UnsavedDecisionOffersWhatTheProjectAllows)
+{
+    struct Case
+    {
+        const char* label;
+        bool savedFirst;
+        bool saveOffered;
+        const char* suggestion;
+        const char* question;
+    };
+
+    const Case cases[] = {
+        { "never saved", false, false, "Untitled Project", "Save this modified project before loading another project?" },
+        { "saved as Demo", true, true, "Demo Copy", "Save changes to \"Demo\" before loading another project?" },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->currentProjectFile = juce::File();
+        editor->currentProjectName = {};
+        rename ("Beta instance");
+        saveAs ("Beta");
+
+        // Detach from Beta again: the case starts from its own project.
+        editor->currentProjectFile = juce::File();
+        editor->currentProjectName = {};
+        editor->currentProjectRevision = {};
+
+        if (c.savedFirst)
+            saveAs ("Demo", "demo description");
+
+        loadBetaOverChanges();
+
+        EXPECT_EQ (decision().saveButton.isVisible(), c.saveOffered) << c.label;
+        EXPECT_TRUE (decision().saveAsButton.isVisible()) << c.label;
+        EXPECT_TRUE (decision().discardButton.isVisible()) << c.label;
+        EXPECT_TRUE (decision().cancelButton.isVisible()) << c.label;
+        EXPECT_FALSE (decision().nameEditor.isVisible()) << c.label;
+        EXPECT_EQ (decision().messageLabel.getText(), c.question) << c.label;
+
+        // Return decides nothing in the question; Save As fills the form with the suggestion.
+        EXPECT_FALSE (decision().keyPressed (key (juce::KeyPress::returnKey))) << c.label;
+        halvern::testing::click (decision().saveAsButton);
+        EXPECT_EQ (decision().mode, 1) << c.label;
+        EXPECT_EQ (decision().nameEditor.getText(), c.suggestion) << c.label;
+        EXPECT_EQ (decision().nameEditor.getHighlightedText(), c.suggestion) << c.label;
+
+        // Escape closes without saving or loading.
+        EXPECT_TRUE (decision().keyPressed (key (juce::KeyPress::escapeKey))) << c.label;
+        EXPECT_FALSE (decision().isVisible()) << c.label;
+        EXPECT_FALSE (decision().onProceed) << c.label;
+        EXPECT_EQ (processor->getProjectCopy().identityName, "Unsaved edit") << c.label;
+        library().setVisible (false);
+    }
+}
+
+TEST_F (ProjectCommandsTest, UnsavedDecisionPaths)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void (ProjectCommandsTest&)> decide;
+        const char* instanceAfter;  // the project the processor holds afterwards
+        const char* alphaInstance;  // the instance name in Alpha's file afterwards
+        bool cardOpen;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "Discard", [] (auto& t) { halvern::testing::click (t.decision().discardButton); },
+          "Beta instance", "Alpha instance", false, "" },
+        { "Cancel", [] (auto& t) { halvern::testing::click (t.decision().cancelButton); },
+          "Unsaved edit", "Alpha instance", false, "" },
+        { "Save", [] (auto& t) { halvern::testing::click (t.decision().saveButton); },
+          "Beta instance", "Unsaved edit", false, "" },
+        { "Save As & Load", [] (auto& t)
+          {
+              halvern::testing::click (t.decision().saveAsButton);
+              t.decision().nameEditor.setText ("Kept Edit");
+              t.decision().nameEditor.keyPressed (key (juce::KeyPress::returnKey));
+              t.settle (30);
+          },
+          "Beta instance", "Alpha instance", false, "" },
+        { "Save As an existing name", [] (auto& t)
+          {
+              halvern::testing::click (t.decision().saveAsButton);
+              t.decision().nameEditor.setText ("Beta");
+              halvern::testing::click (t.decision().saveAsLoadButton);
+          },
+          "Unsaved edit", "Alpha instance", true, "Project already exists." },
+        { "Save As a blank name", [] (auto& t)
+          {
+              halvern::testing::click (t.decision().saveAsButton);
+              t.decision().nameEditor.setText ("  ");
+              halvern::testing::click (t.decision().saveAsLoadButton);
+          },
+          "Unsaved edit", "Alpha instance", true, "Project name required." },
+    };
+
+    saveAlphaAndBeta();
+    const auto alphaFile = folder().getChildFile ("Alpha.json");
+    const auto alphaBytes = bytesOf (alphaFile);
+
+    for (const auto& c : cases)
+    {
+        // Alpha open and clean again before each case.
+        ASSERT_TRUE (alphaFile.replaceWithText (alphaBytes));
+        ASSERT_TRUE (editor->loadProjectFile (alphaFile));
+        folder().getChildFile ("Kept Edit.json").deleteFile();
+
+        loadBetaOverChanges();
+        c.decide (*this);
+
+        EXPECT_EQ (processor->getProjectCopy().identityName, c.instanceAfter) << c.label;
+        Tessary::ProjectFileDocument alpha;
+        juce::String revision;
+        ASSERT_TRUE (Tessary::loadProjectFile (alphaFile, alpha, revision).wasOk()) << c.label;
+        EXPECT_EQ (alpha.project["identity"]["name"].toString(), c.alphaInstance) << c.label;
+        EXPECT_EQ (decision().isVisible(), c.cardOpen) << c.label;
+        EXPECT_EQ (decision().errorLabel.getText(), c.error) << c.label;
+
+        if (c.cardOpen)
+        {
+            // The typed name stays for another try.
+            EXPECT_EQ (decision().mode, 1) << c.label;
+            decision().close();
+        }
+        else if (juce::String (c.instanceAfter) == "Beta instance")
+        {
+            EXPECT_FALSE (library().isVisible()) << c.label;
+            EXPECT_EQ (editor->currentProjectName, "Beta") << c.label;
+        }
+    }
+
+    // The name form's save went to its own file.
+    EXPECT_EQ (namesInFolder(), "Alpha.json|Beta.json");
+}
+
+TEST_F (ProjectCommandsTest, ALaterDecisionNeverRunsAnEarlierContinuation)
+{
+    saveAlphaAndBeta();
+    rename ("Gamma instance");
+    saveAs ("Gamma");
+    rename ("Unsaved edit");
+
+    // A decision for Beta, cancelled; then one for Gamma, discarded: Gamma loads.
+    editor->runAfterProjectDirtyDecision (folder().getChildFile ("Beta.json"));
+    auto staleProceed = decision().onProceed;
+    ASSERT_TRUE (staleProceed);
+    halvern::testing::click (decision().cancelButton);
+    EXPECT_FALSE (decision().onProceed);
+    EXPECT_FALSE (decision().onSaveCurrent);
+    EXPECT_FALSE (decision().onSaveAsNew);
+
+    editor->runAfterProjectDirtyDecision (folder().getChildFile ("Gamma.json"));
+    // A second request replaces the first one's continuations before anything is decided.
+    editor->runAfterProjectDirtyDecision (folder().getChildFile ("Alpha.json"));
+    editor->runAfterProjectDirtyDecision (folder().getChildFile ("Gamma.json"));
+    halvern::testing::click (decision().discardButton);
+
+    EXPECT_EQ (processor->getProjectCopy().identityName, "Gamma instance");
+    EXPECT_EQ (editor->currentProjectName, "Gamma");
+    EXPECT_FALSE (decision().onProceed);
+}
+
+TEST_F (ProjectCommandsTest, OpensTheProjectsFolderWithoutAShell)
+{
+    halvern::testing::DesktopOpenerStandIn opener;
+
+    // A home whose path a shell would run: quotes, "$", backticks.
+    const auto strangeHome = home.getFolder().getChildFile ("it's \"$(touch pwned)\" `touch pwned2`");
+    ASSERT_TRUE (strangeHome.createDirectory().wasOk());
+    const auto previousHome = juce::String (std::getenv ("HOME"));
+    ::setenv ("HOME", strangeHome.getFullPathName().toRawUTF8(), 1);
+
+    const auto projects = editor->getProjectDirectory();
+    ASSERT_TRUE (projects.isAChildOf (strangeHome));
+    editor->openProjectLibrary();
+    halvern::testing::click (library().openFolderLink);
+    const auto opened = opener.waitForOpened (1);
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], projects.getFullPathName());
+    EXPECT_TRUE (projects.isDirectory());
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists(), false);
+    EXPECT_EQ (strangeHome.getChildFile ("pwned").exists() || home.getFolder().getChildFile ("pwned").exists(), false);
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned2").exists(), false);
+}
+
+TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
+{
+    const auto original = json();
+    auto broken = original.replace ("\"midiChannel\": 1", "\"midiChannel\": 17");
+    ASSERT_NE (broken, original);
+
+    // A valid project padded with blanks to exactly the limit, and one byte over it.
+    const auto atLimit = original + juce::String::repeatedString (" ", 4194304 - (int) original.getNumBytesAsUTF8());
+    ASSERT_EQ (atLimit.getNumBytesAsUTF8(), 4194304u);
+
+    struct Case
+    {
+        const char* label;
+        juce::String text;
+        juce::String message; // empty: accepted
+    };
+
+    const Case cases[] = {
+        { "over the limit", atLimit + " ", "Edited JSON exceeds the 4 MB project limit." },
+        { "exactly the limit", atLimit, "" },
+        { "no JSON", "{ this is not json", "*" },
+        { "a number", "5", "*" },
+        { "deep nesting", juce::String::repeatedString ("[", 200000), "JSON text is nested too deeply" },
+        { "broken UTF-8 escape", "{\"identity\": \"\\ud800\"}", "*" },
+        { "an array", "[1, 2]", "$: expected an object" },
+        { "out of range", broken, "$.midiChannel: must be between 1 and 16" },
+    };
+
+    editor->openProjectJson();
+
+    for (const auto& c : cases)
+    {
+        const auto result = editor->applyProjectJson (c.text);
+
+        if (c.message.isEmpty())
+        {
+            EXPECT_TRUE (result.wasOk()) << c.label << ": " << result.getErrorMessage();
+            continue;
+        }
+
+        EXPECT_TRUE (result.failed()) << c.label;
+
+        if (c.message != "*")
+            EXPECT_EQ (result.getErrorMessage(), c.message) << c.label;
+
+        EXPECT_EQ (json(), original) << c.label;
+    }
+}
+
+TEST_F (ProjectCommandsTest, AppliedJsonIsOneUndoableWrittenStepAndKeepsTheLibraryBaseline)
+{
+    saveAs ("Demo");
+    processor->undoManager.clearUndoHistory();
+    auto copy = project();
+    copy.sections.push_back (copy.sections.front());
+    copy.sections.back().name = "Chorus";
+
+    halvern::testing::click (editor->jsonButton);
+    ASSERT_TRUE (jsonCard().isVisible());
+    // The text field keeps line breaks as "\n".
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), json().replace ("\r\n", "\n"));
+
+    // A refusal shows in the card; correcting the text and applying again closes it.
+    jsonCard().jsonEditor.setText ("{}");
+    halvern::testing::click (jsonCard().applyButton);
+    EXPECT_TRUE (jsonCard().isVisible());
+    EXPECT_FALSE (jsonCard().statusLabel.getText().isEmpty());
+    EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), "{}");
+
+    jsonCard().jsonEditor.setText (Tessary::ProjectCodec::toJson (copy));
+    halvern::testing::click (jsonCard().applyButton);
+    EXPECT_FALSE (jsonCard().isVisible());
+    EXPECT_EQ (project().sections.size(), 2u);
+    EXPECT_EQ (editor->statusMessage, "Project JSON applied");
+    EXPECT_FALSE (processor->hasUnwrittenProjectChanges());
+    EXPECT_TRUE (editor->projectDirty);
+    EXPECT_EQ (editor->projectsButton.getButtonText(), "Projects " + bulletText);
+
+    processor->undoManager.undo();
+    EXPECT_EQ (project().sections.size(), 1u);
+
+    // Only another active Section: accepted and still clean against the file.
+    saveAs ("Demo");
+    copy = project();
+    copy.sections.push_back (copy.sections.front());
+    ASSERT_TRUE (processor->replaceProject (copy, true).wasOk());
+    saveAs ("Demo");
+    copy.activeSectionIndex = 1;
+    EXPECT_TRUE (editor->applyProjectJson (Tessary::ProjectCodec::toJson (copy)).wasOk());
+    EXPECT_EQ (project().activeSectionIndex, 1);
+    EXPECT_FALSE (editor->projectDirty);
+}
+
+TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
+{
+    editor->openProjectJson();
+    const auto shown = jsonCard().jsonEditor.getText();
+
+    juce::SystemClipboard::copyTextToClipboard (" \n\t ");
+    halvern::testing::click (jsonCard().pasteButton);
+    EXPECT_EQ (jsonCard().statusLabel.getText(), "The clipboard does not contain JSON text.");
+    EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
+
+    juce::SystemClipboard::copyTextToClipboard ("  {\"pasted\": true}\n");
+    jsonCard().jsonEditor.setHighlightedRegion ({ 2, 10 });
+    halvern::testing::click (jsonCard().pasteButton);
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), "  {\"pasted\": true}\n");
+    EXPECT_TRUE (jsonCard().statusLabel.getText().isEmpty());
+    EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::surface2);
+
+    // Reopening shows the project again; Escape closes.
+    editor->openProjectJson();
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
+    EXPECT_TRUE (jsonCard().keyPressed (key (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (jsonCard().isVisible());
+}
+
+TEST_F (ProjectCommandsTest, CardLayoutsFollowTheWindowSize)
+{
+    struct LibraryCase
+    {
+        int width, height;
+        juce::Rectangle<int> card;
+        int listWidth, formWidth;
+    };
+
+    const LibraryCase libraryCases[] = {
+        { 700, 500, { 30, 20, 640, 460 }, 316, 260 },
+        { 1000, 800, { 120, 120, 760, 560 }, 380, 316 },
+    };
+
+    for (const auto& c : libraryCases)
+    {
+        library().setBounds (0, 0, c.width, c.height);
+        EXPECT_EQ (library().projectViewport.getWidth(), c.listWidth) << c.width;
+        EXPECT_EQ (library().nameEditor.getWidth(), c.formWidth) << c.width;
+        EXPECT_EQ (library().closeButton.getBounds(), juce::Rectangle<int> (c.card.getRight() - 96, c.card.getY() + 14, 72, 30));
+    }
+
+    // The decision card is 560 to 680 wide, wider than a window narrower than 560.
+    for (const auto& [width, cardWidth] : { std::pair { 900, 680 }, std::pair { 680, 560 }, std::pair { 500, 560 } })
+    {
+        decision().setBounds (0, 0, width, 600);
+        EXPECT_EQ (decision().cancelButton.getRight(), (width - cardWidth) / 2 + cardWidth - 24) << width;
+    }
+
+    // The JSON card's buttons give way from the left: Close first, then Apply, then Paste.
+    jsonCard().setBounds (0, 0, 128 + 100, 400);
+    EXPECT_EQ (jsonCard().closeButton.getWidth(), 72);
+    EXPECT_EQ (jsonCard().applyButton.getWidth(), 20);
+    EXPECT_EQ (jsonCard().pasteButton.getWidth(), 0);
+}
+
+TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
+{
+    saveAlphaAndBeta();
+    rename ("Edited");
+    editor->refreshProjectDirtyState (true);
+    editor->openProjectLibrary();
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-library").existsAsFile());
+
+    halvern::testing::click (library().deleteButton);
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-library-confirm-delete").existsAsFile());
+    library().keyPressed (key (juce::KeyPress::escapeKey));
+
+    clickRow ("Beta");
+    halvern::testing::click (library().loadButton);
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-unsaved-decision").existsAsFile());
+
+    halvern::testing::click (decision().saveAsButton);
+    decision().nameEditor.setText ("Beta");
+    halvern::testing::click (decision().saveAsLoadButton);
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-unsaved-save-as").existsAsFile());
+    decision().close();
+    library().setVisible (false);
+
+    editor->openProjectJson();
+    jsonCard().jsonEditor.setText ("{ \"sections\": [] }");
+    halvern::testing::click (jsonCard().applyButton);
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-json").existsAsFile());
+}
