@@ -1,0 +1,143 @@
+// Saving and loading a library project just under the 4 MB limit, beside the framework's bare
+// write and parse of the same file text. Save is the editor's whole road (the decode check, the
+// envelope, the exact text, a hidden file flushed to disk and renamed, the revision); Load is the
+// reader's (regular-file read, guard, parse, envelope checks, decode) and the editor's decode.
+
+#include "../tests/core/ProjectCodecFixtures.h"
+
+#include "core/JsonFormatter.h"
+#include "core/ProjectFile.h"
+#include "editor/ProjectFiles.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+const Tessary::Project& largeProject()
+{
+    static const auto project = TessaryTest::makeProjectOfSize (Tessary::ProjectCodec::maxJsonBytes - 4096);
+    return project;
+}
+
+const juce::File& benchFolder()
+{
+    static const auto folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessary-project-file-bench", "");
+        f.createDirectory();
+        return f;
+    }();
+    return folder;
+}
+
+juce::var envelopeOf (const Tessary::Project& project)
+{
+    Tessary::ProjectFileDocument document;
+    document.projectId = "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f";
+    document.name = "Large";
+    document.project = Tessary::ProjectCodec::toVar (project);
+    juce::var envelope;
+    Tessary::createProjectFileVar (document, envelope);
+    return envelope;
+}
+
+const juce::String& fileText()
+{
+    static const auto text = Tessary::JsonFormatter::toString (envelopeOf (largeProject()), Tessary::JsonFormatter::Spacing::singleLine);
+    return text;
+}
+
+void ProjectFileSave (benchmark::State& state)
+{
+    const auto target = benchFolder().getChildFile ("saved.json");
+
+    for (auto _ : state)
+    {
+        const auto project = Tessary::ProjectCodec::toVar (largeProject());
+        Tessary::Project decoded;
+
+        if (Tessary::ProjectCodec::fromVar (project, decoded).failed())
+        {
+            state.SkipWithError ("the large project did not decode");
+            break;
+        }
+
+        Tessary::ProjectFileDocument document;
+        document.projectId = "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f";
+        document.name = "Large";
+        document.project = project;
+        juce::var envelope;
+        Tessary::createProjectFileVar (document, envelope);
+
+        juce::MemoryOutputStream text;
+        Tessary::JsonFormatter::writeToStream (text, envelope, Tessary::JsonFormatter::Spacing::singleLine);
+
+        if (! Tessary::ProjectFiles::replaceFileContent (target, text.getData(), text.getDataSize()))
+        {
+            state.SkipWithError ("the write failed");
+            break;
+        }
+
+        benchmark::DoNotOptimize (juce::SHA256 (text.getData(), text.getDataSize()).toHexString().length());
+    }
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) fileText().getNumBytesAsUTF8());
+}
+
+void FrameworkWriteText (benchmark::State& state)
+{
+    const auto target = benchFolder().getChildFile ("framework.json");
+    const auto& text = fileText();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (target.replaceWithText (text, false, false, "\r\n"));
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+
+void ProjectFileLoad (benchmark::State& state)
+{
+    const auto file = benchFolder().getChildFile ("load.json");
+    file.replaceWithText (fileText(), false, false, "\r\n");
+
+    for (auto _ : state)
+    {
+        Tessary::ProjectFileDocument document;
+        juce::String revision;
+        Tessary::Project project;
+
+        if (Tessary::loadProjectFile (file, document, revision).failed() || Tessary::ProjectCodec::fromVar (document.project, project).failed())
+        {
+            state.SkipWithError ("the large project file did not load");
+            break;
+        }
+
+        benchmark::DoNotOptimize (project.sections.size());
+    }
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) fileText().getNumBytesAsUTF8());
+}
+
+void FrameworkParseFile (benchmark::State& state)
+{
+    const auto file = benchFolder().getChildFile ("load.json");
+    file.replaceWithText (fileText(), false, false, "\r\n");
+
+    for (auto _ : state)
+    {
+        juce::var result;
+        benchmark::DoNotOptimize (juce::JSON::parse (file.loadFileAsString(), result).wasOk());
+    }
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) fileText().getNumBytesAsUTF8());
+}
+
+} // namespace
+
+BENCHMARK (ProjectFileSave)->Unit (benchmark::kMillisecond);
+BENCHMARK (FrameworkWriteText)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProjectFileLoad)->Unit (benchmark::kMillisecond);
+BENCHMARK (FrameworkParseFile)->Unit (benchmark::kMillisecond);
