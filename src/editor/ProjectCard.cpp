@@ -32,6 +32,21 @@ void paint (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> c
                             8.0f, 1.5f);
 }
 
+void show (juce::Component& card, juce::Component* focusTarget)
+{
+    if (auto* parent = card.getParentComponent())
+        card.setBounds (parent->getLocalBounds());
+
+    card.setVisible (true);
+    card.toFront (true);
+    card.resized();
+
+    if (focusTarget != nullptr && focusTarget->isShowing())
+        focusTarget->grabKeyboardFocus();
+
+    card.repaint();
+}
+
 void setupButton (juce::TextButton& button, const juce::String& text, bool primary)
 {
     if (button.getButtonText() != text)

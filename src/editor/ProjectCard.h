@@ -11,6 +11,10 @@ namespace Tessary::ProjectCard
 void paint (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> card, juce::uint8 dimAlpha,
             const juce::String& title);
 
+/** Covers the parent, shows the card in front, lays it out and gives focusTarget (when given and
+    on screen) the keyboard focus. */
+void show (juce::Component& card, juce::Component* focusTarget);
+
 /** Text (set only when it changes), the "primary" look or not, and the pointing hand. */
 void setupButton (juce::TextButton& button, const juce::String& text, bool primary);
 

@@ -2,6 +2,7 @@
 
 #include "core/JsonInputGuard.h"
 #include "core/ProjectCodec.h"
+#include "editor/ProjectCard.h"
 #include "editor/ProjectFiles.h"
 #include "kit/DesktopOpener.h"
 #include "plugin/TessaryAudioProcessor.h"
@@ -84,17 +85,7 @@ void TessaryAudioProcessorEditor::openProjectJson()
     overlay.statusLabel.setText ({}, juce::dontSendNotification);
     overlay.jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
 
-    if (auto* parent = overlay.getParentComponent())
-        overlay.setBounds (parent->getLocalBounds());
-
-    overlay.setVisible (true);
-    overlay.toFront (true);
-    overlay.resized();
-
-    if (overlay.isShowing())
-        overlay.jsonEditor.grabKeyboardFocus();
-
-    overlay.repaint();
+    Tessary::ProjectCard::show (overlay, &overlay.jsonEditor);
 }
 
 //==============================================================================
@@ -229,17 +220,7 @@ void TessaryAudioProcessorEditor::runAfterProjectDirtyDecision (const juce::File
                                                  : juce::String ("Save this modified project before loading another project?"),
                                juce::dontSendNotification);
 
-    if (auto* parent = card.getParentComponent())
-        card.setBounds (parent->getLocalBounds());
-
-    card.setVisible (true);
-    card.toFront (true);
-    card.resized();
-
-    if (card.isShowing())
-        card.grabKeyboardFocus();
-
-    card.repaint();
+    Tessary::ProjectCard::show (card, &card);
 }
 
 void TessaryAudioProcessorEditor::deleteProjectFile (const juce::File& file)

@@ -101,17 +101,7 @@ void ProjectLibraryOverlay::open (std::vector<ProjectEntry> newEntries, const ju
     pendingConfirmAction = nullptr;
 
     setProjectsKeepingSelection (std::move (newEntries), currentProjectFile.getFullPathName());
-
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
-
-    setVisible (true);
-    toFront (true);
-    resized();
-    repaint();
-
-    if (isShowing())
-        nameEditor.grabKeyboardFocus();
+    Tessary::ProjectCard::show (*this, &nameEditor);
 }
 
 void ProjectLibraryOverlay::setProjectsKeepingSelection (std::vector<ProjectEntry> newEntries, const juce::String& keepPath)
@@ -224,14 +214,7 @@ void ProjectLibraryOverlay::openConfirmation (const juce::String& message, const
     pendingConfirmAction = std::move (action);
     showStatusText ({}, TessaryTheme::Mocha::green);
     updateControls();
-
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
-
-    setVisible (true);
-    toFront (true);
-    resized();
-    repaint();
+    Tessary::ProjectCard::show (*this, nullptr);
 }
 
 void ProjectLibraryOverlay::handleConfirm()
@@ -250,18 +233,13 @@ void ProjectLibraryOverlay::handleConfirm()
 
 void ProjectLibraryOverlay::handleDelete()
 {
-    if (confirmationActive)
+    const auto* entry = getEntryForCommand();
+
+    if (entry == nullptr)
         return;
 
-    if (! hasValidSelection())
-    {
-        showStatusText ("Choose a project first.", TessaryTheme::Mocha::red);
-        return;
-    }
-
-    const auto entry = entries[(size_t) selectedIndex];
-    openConfirmation ("Delete \"" + entry.name + "\" from the local project library?", "Delete",
-                      [this, file = entry.file]
+    openConfirmation ("Delete \"" + entry->name + "\" from the local project library?", "Delete",
+                      [this, file = entry->file]
                       {
                           if (onDeleteProject)
                               onDeleteProject (file);
@@ -288,17 +266,24 @@ void ProjectLibraryOverlay::save()
 
 void ProjectLibraryOverlay::load()
 {
+    const auto* entry = getEntryForCommand();
+
+    if (entry != nullptr && onLoadProject)
+        onLoadProject (entry->file);
+}
+
+const ProjectLibraryOverlay::ProjectEntry* ProjectLibraryOverlay::getEntryForCommand()
+{
     if (confirmationActive)
-        return;
+        return nullptr;
 
     if (! hasValidSelection())
     {
         showStatusText ("Choose a project first.", TessaryTheme::Mocha::red);
-        return;
+        return nullptr;
     }
 
-    if (onLoadProject)
-        onLoadProject (entries[(size_t) selectedIndex].file);
+    return &entries[(size_t) selectedIndex];
 }
 
 void ProjectLibraryOverlay::selectRow (int index)

@@ -81,6 +81,9 @@ private:
 
     CardLayout getCardLayout() const;
     bool hasValidSelection() const;
+    /** The selected entry for Load or Delete; null while a confirmation is pending, or with no
+        selection (then said in the card). */
+    const ProjectEntry* getEntryForCommand();
     void showStatusText (const juce::String& text, juce::Colour colour);
     void save();
     void load();

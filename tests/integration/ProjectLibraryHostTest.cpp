@@ -2,17 +2,9 @@
 // loaded from the library into a new instance: the new instance plays the same notes.
 
 #include "Deliverables.h"
+#include "HostedEditor.h"
 #include "PluginStateEncoding.h"
 #include "StepsProject.h"
-
-#include "../services/ScopedTemporaryHome.h"
-#include "../support/MessageLoop.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-using TessaryHost::PluginHarness;
 
 namespace
 {
@@ -27,18 +19,6 @@ const juce::Point<int> firstLibraryRowCentre { 503, 245 };
 const juce::Point<int> librarySaveCentre { 880, 551 };
 const juce::Point<int> libraryLoadCentre { 880, 589 };
 const juce::Point<int> libraryConfirmCentre { 961, 592 };
-
-bool clickOnScreen (juce::Point<int> position)
-{
-    juce::ChildProcess xdotool;
-    const juce::StringArray command { "xdotool", "mousemove", juce::String (position.x), juce::String (position.y),
-                                      "click", "1" };
-
-    if (! xdotool.start (command, 0))
-        return false;
-
-    return xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
-}
 
 struct PlayedNote
 {
@@ -58,28 +38,9 @@ std::ostream& operator<< (std::ostream& stream, const PlayedNote& note)
     return stream << note.sample << (note.on ? " on " : " off ") << note.channel << "/" << note.pitch << "/" << note.velocity;
 }
 
-class ProjectLibraryInVst3Host : public ::testing::Test
+class ProjectLibraryInVst3Host : public HostedEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        if (! juce::File ("/usr/bin/xdotool").existsAsFile())
-            GTEST_SKIP() << "needs xdotool";
-
-        const auto settings = home.getConfigFolder().getChildFile ("HALVERN/Tessary/settings.json");
-        settings.getParentDirectory().createDirectory();
-        settings.replaceWithText (R"({"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26","telemetry_enabled":false}})");
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        TessaryTest::runMessagesFor (100);
-    }
-
     juce::File projectsFolder() const    { return home.getConfigFolder().getChildFile ("HALVERN/Tessary/projects"); }
 
     void loadInstance()
@@ -89,18 +50,6 @@ protected:
         const auto loaded = loadDeliverable (harness, Deliverable::vst3);
         ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
         ASSERT_TRUE (harness.prepare (sampleRate, blockSize).wasOk());
-    }
-
-    void openEditor()
-    {
-        editor.reset (harness.getInstance()->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        TessaryTest::runMessagesUntil ([this] { return editor->getWidth() >= 1360 && editor->getHeight() >= 820; }, 5000);
-        TessaryTest::runMessagesFor (500);
-        ASSERT_GE (editor->getWidth(), 1360);
     }
 
     void click (juce::Point<int> position)
@@ -129,10 +78,6 @@ protected:
 
         return notes;
     }
-
-    halvern::testing::ScopedTemporaryHome home;
-    PluginHarness harness;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
 TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameInANewOne)
