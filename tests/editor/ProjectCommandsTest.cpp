@@ -567,6 +567,11 @@ TEST_F (ProjectCommandsTest, CardLayoutsFollowTheWindowSize)
 
 TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
 {
+    editor->openProjectLibrary();
+    settle();
+    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-library-empty").existsAsFile());
+    library().setVisible (false);
+
     saveAlphaAndBeta();
     rename ("Edited");
     editor->refreshProjectDirtyState (true);

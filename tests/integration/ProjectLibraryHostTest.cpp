@@ -130,6 +130,7 @@ TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameI
     openEditor();
     click (projectsButtonCentre);
     click (firstLibraryRowCentre);
+    saveScreen ("hosted-project-library");
     click (libraryLoadCentre);
 
     const auto loaded = projectObjectOf (harness);
