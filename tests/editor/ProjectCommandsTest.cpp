@@ -2,6 +2,12 @@
 
 #include "kit/DesktopOpenerStandIn.h"
 #include "kit/KitTestSupport.h"
+#include "support/ScopedEnvironment.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 using TessaryTest::ProjectLibraryFixture;
 
@@ -14,6 +20,35 @@ juce::KeyPress key (int code)
 {
     return juce::KeyPress (code);
 }
+
+/** The framework's clipboard copy takes both the CLIPBOARD and the PRIMARY selection and keeps
+    them for the process's life; afterwards they are left without an owner again, so later tests
+    find the desktop's selections as they were. */
+class ScopedClipboardUse
+{
+public:
+    ~ScopedClipboardUse()
+    {
+        auto* connection = xcb_connect (nullptr, nullptr);
+
+        if (xcb_connection_has_error (connection) == 0)
+        {
+            const char* name = "CLIPBOARD";
+            auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
+
+            for (const auto selection : { (xcb_atom_t) XCB_ATOM_PRIMARY, reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE })
+                if (selection != XCB_ATOM_NONE)
+                    xcb_set_selection_owner (connection, XCB_NONE, selection, XCB_CURRENT_TIME);
+
+            std::free (reply);
+
+            // A round trip: the server has taken the requests before this returns.
+            std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
+        }
+
+        xcb_disconnect (connection);
+    }
+};
 
 class ProjectCommandsTest : public ProjectLibraryFixture
 {
@@ -392,15 +427,17 @@ TEST_F (ProjectCommandsTest, OpensTheProjectsFolderWithoutAShell)
     // A home whose path a shell would run: quotes, "$", backticks.
     const auto strangeHome = home.getFolder().getChildFile ("it's \"$(touch pwned)\" `touch pwned2`");
     ASSERT_TRUE (strangeHome.createDirectory().wasOk());
-    const auto previousHome = juce::String (std::getenv ("HOME"));
-    ::setenv ("HOME", strangeHome.getFullPathName().toRawUTF8(), 1);
+    juce::File projects;
+    juce::StringArray opened;
 
-    const auto projects = editor->getProjectDirectory();
-    ASSERT_TRUE (projects.isAChildOf (strangeHome));
-    editor->openProjectLibrary();
-    halvern::testing::click (library().openFolderLink);
-    const auto opened = opener.waitForOpened (1);
-    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    {
+        const TessaryTest::ScopedEnvironment homeVariable ("HOME", strangeHome.getFullPathName());
+        projects = editor->getProjectDirectory();
+        ASSERT_TRUE (projects.isAChildOf (strangeHome));
+        editor->openProjectLibrary();
+        halvern::testing::click (library().openFolderLink);
+        opened = opener.waitForOpened (1);
+    }
 
     ASSERT_EQ (opened.size(), 1);
     EXPECT_EQ (opened[0], projects.getFullPathName());
@@ -506,6 +543,7 @@ TEST_F (ProjectCommandsTest, AppliedJsonIsOneUndoableWrittenStepAndKeepsTheLibra
 
 TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
 {
+    const ScopedClipboardUse clipboardUse;
     editor->openProjectJson();
     const auto shown = jsonCard().jsonEditor.getText();
 
