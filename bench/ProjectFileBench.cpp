@@ -22,15 +22,24 @@ const Tessary::Project& largeProject()
     return project;
 }
 
+/** A folder of its own in the temporary folder, removed when the program ends. */
 const juce::File& benchFolder()
 {
-    static const auto folder = []
+    struct TemporaryFolder
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessary-project-file-bench", "");
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
+        TemporaryFolder()
+        {
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessary-project-file-bench", "");
+            folder.createDirectory();
+        }
+
+        ~TemporaryFolder() { folder.deleteRecursively(); }
+
+        juce::File folder;
+    };
+
+    static const TemporaryFolder temporary;
+    return temporary.folder;
 }
 
 juce::var envelopeOf (const Tessary::Project& project)
