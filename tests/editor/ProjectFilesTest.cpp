@@ -2,6 +2,7 @@
 
 #include "core/JsonFormatter.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -114,6 +115,20 @@ TEST_F (ProjectFilesTest, NamesBecomeFilesInsideTheProjectsFolderOnly)
     EXPECT_EQ (parentAfter.joinIntoString ("|"), parentBefore);
     EXPECT_EQ (listAll (homeFolder), homeBefore);
     EXPECT_EQ (hiddenFilesInFolder(), 0);
+
+    // The listed "~" project is the file in the folder all the way: loaded, saved over, deleted.
+    const juce::File tilde (folder().getFullPathName() + "/~.json");
+    const auto entries = Tessary::ProjectFiles::makeProjectEntries (Tessary::ProjectFiles::getSortedProjectFiles (folder()));
+    const auto listed = std::find_if (entries.begin(), entries.end(), [] (const auto& e) { return e.name == "~"; });
+    ASSERT_NE (listed, entries.end());
+    EXPECT_EQ (listed->file.getFullPathName(), tilde.getFullPathName());
+    ASSERT_TRUE (editor->loadProjectFile (listed->file));
+    rename ("Changed");
+    saveAs ("~");
+    EXPECT_EQ (editor->statusMessage, "Project overwritten: ~");
+    editor->deleteProjectFile (listed->file);
+    EXPECT_FALSE (tilde.exists());
+    EXPECT_EQ (listAll (homeFolder), homeBefore);
 }
 
 TEST_F (ProjectFilesTest, WriterRefusesFilesOutsideTheFolderAndBlankNames)
