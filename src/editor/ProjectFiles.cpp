@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr int statusTicks = 80;
 constexpr juce::uint32 dirtyCheckIntervalMs = 500;
 
 /** The project's text for comparing against the baseline: decoded again (so what cannot be
@@ -265,9 +264,7 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
     processorRef.writeProjectChanges();
     markCurrentProjectClean();
 
-    statusMessage = (existed ? "Project overwritten: " : "Project saved: ") + nameT;
-    statusIsError = false;
-    statusTicksRemaining = statusTicks;
+    showStatus ((existed ? "Project overwritten: " : "Project saved: ") + nameT);
 
     if (libraryOverlay != nullptr)
     {

@@ -77,8 +77,20 @@ TEST (ProjectFileWriter, WritesTheKeysInOrderTrimmedAndStampsAMissingTime)
 
     // ISO 8601 with milliseconds and the zone offset, taken now.
     const auto savedAt = envelope["savedAt"].toString();
-    EXPECT_TRUE (savedAt.matchesWildcard ("????-??-??T??:??:??.???+??:??", false) || savedAt.matchesWildcard ("????-??-??T??:??:??.???-??:??", false)
-                 || savedAt.matchesWildcard ("????-??-??T??:??:??.???Z", false)) << savedAt;
+    const auto matchesForm = [] (const juce::String& text, const juce::String& form)
+    {
+        if (text.length() != form.length())
+            return false;
+
+        for (int i = 0; i < form.length(); ++i)
+            if (form[i] == 'd' ? ! juce::CharacterFunctions::isDigit (text[i]) : text[i] != form[i])
+                return false;
+
+        return true;
+    };
+    const auto dateAndTime = savedAt.substring (0, 23), zone = savedAt.substring (23);
+    EXPECT_TRUE (matchesForm (dateAndTime, "dddd-dd-ddTdd:dd:dd.ddd")) << savedAt;
+    EXPECT_TRUE (zone == "Z" || matchesForm (zone, "+dd:dd") || matchesForm (zone, "-dd:dd")) << savedAt;
     const auto stamped = juce::Time::fromISO8601 (savedAt);
     EXPECT_GE (stamped.toMilliseconds(), before.toMilliseconds());
     EXPECT_LE (stamped.toMilliseconds(), juce::Time::getCurrentTime().toMilliseconds() + 1000);

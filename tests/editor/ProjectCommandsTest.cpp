@@ -490,7 +490,9 @@ TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
         EXPECT_TRUE (result.failed()) << c.label;
 
         if (c.message != "*")
+        {
             EXPECT_EQ (result.getErrorMessage(), c.message) << c.label;
+        }
 
         EXPECT_EQ (json(), original) << c.label;
     }

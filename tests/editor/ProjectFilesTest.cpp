@@ -339,7 +339,9 @@ TEST_F (ProjectFilesTest, LoadingRefusesBrokenFilesAndChangesNothing)
         EXPECT_TRUE (editor->statusIsError) << c.fileName;
 
         if (c.message.isNotEmpty())
+        {
             EXPECT_EQ (editor->statusMessage, "ERROR - " + c.message) << c.fileName;
+        }
 
         EXPECT_EQ (statusLabelText(), editor->statusMessage.fromFirstOccurrenceOf ("ERROR - ", false, false)) << c.fileName;
         EXPECT_EQ (json(), before) << c.fileName;
