@@ -2,15 +2,12 @@
 // loaded from the library into a new instance: the new instance plays the same notes.
 
 #include "Deliverables.h"
+#include "HostedEditor.h"
 #include "PluginStateEncoding.h"
 #include "StepsProject.h"
 
-#include "../services/ScopedTemporaryHome.h"
-#include "../support/MessageLoop.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -26,16 +23,6 @@ const juce::Point<int> firstLibraryRowCentre { 503, 245 };
 const juce::Point<int> librarySaveCentre { 880, 551 };
 const juce::Point<int> libraryLoadCentre { 880, 589 };
 const juce::Point<int> libraryConfirmCentre { 961, 592 };
-
-/** Runs xdotool against the display; the pointer events reach whichever window lies under them. */
-bool clickAt (juce::Point<int> position)
-{
-    juce::ChildProcess xdotool;
-    const juce::StringArray command { "xdotool", "mousemove", juce::String (position.x), juce::String (position.y),
-                                      "click", "1" };
-
-    return xdotool.start (command, 0) && xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
-}
 
 struct PlayedNote
 {
@@ -60,13 +47,10 @@ class ProjectLibraryInVst3Host : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (std::getenv ("DISPLAY") == nullptr || ! juce::File ("/usr/bin/xdotool").existsAsFile())
-            GTEST_SKIP() << "needs a display and xdotool";
+        if (const auto missing = missingForHostedEditor(); missing.isNotEmpty())
+            GTEST_SKIP() << missing;
 
-        // The welcome card answered, or it would cover the window.
-        const auto settings = home.getConfigFolder().getChildFile ("HALVERN/Tessary/settings.json");
-        settings.getParentDirectory().createDirectory();
-        settings.replaceWithText (R"({"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26","telemetry_enabled":false}})");
+        acknowledgeWelcome (home);
     }
 
     void TearDown() override
@@ -86,33 +70,16 @@ protected:
         ASSERT_TRUE (harness.prepare (sampleRate, blockSize).wasOk());
     }
 
-    /** The editor at the screen's top-left corner, once it has grown to its design size. */
     void openEditor()
     {
-        editor.reset (harness.getInstance()->createEditorIfNeeded());
+        editor = openHostedEditor (harness);
         ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        TessaryTest::runMessagesUntil ([this] { return editor->getWidth() >= 1360 && editor->getHeight() >= 820; }, 5000);
-        TessaryTest::runMessagesFor (500);
         ASSERT_GE (editor->getWidth(), 1360);
-    }
-
-    void screenshot (const juce::String& name)
-    {
-        TessaryTest::runMessagesFor (300);
-        juce::ChildProcess import;
-        const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-
-        if (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1360x820+0+0", file.getFullPathName() }, 0))
-            import.waitForProcessToFinish (10000);
     }
 
     void click (juce::Point<int> position)
     {
-        ASSERT_TRUE (clickAt (position));
+        ASSERT_TRUE (clickOnScreen (position));
         TessaryTest::runMessagesFor (300);
     }
 
@@ -192,7 +159,7 @@ TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameI
     openEditor();
     click (projectsButtonCentre);
     click (firstLibraryRowCentre);
-    screenshot ("hosted-project-library");
+    saveScreen ("hosted-project-library");
     click (libraryLoadCentre);
 
     const auto loaded = projectObjectOf (harness);
