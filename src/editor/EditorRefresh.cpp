@@ -420,11 +420,5 @@ void TessaryAudioProcessorEditor::syncFromProject()
     isSyncing = false;
     syncSelectedNoteControls();
 
-    const auto unwritten = processorRef.hasUnwrittenProjectChanges();
-
-    for (auto* button : { &writeButton, &revertButton })
-    {
-        button->setEnabled (unwritten);
-        button->setAlpha (unwritten ? 1.0f : 0.18f);
-    }
+    showWriteRevertState();
 }

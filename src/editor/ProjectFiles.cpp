@@ -356,13 +356,7 @@ void TessaryAudioProcessorEditor::refreshProjectDirtyState (bool force)
 
     projectDirty = isCurrentProjectDirty();
 
-    const auto unwritten = processorRef.hasUnwrittenProjectChanges();
-
-    for (auto* button : { &writeButton, &revertButton })
-    {
-        button->setEnabled (unwritten);
-        button->setAlpha (unwritten ? 1.0f : 0.18f);
-    }
+    showWriteRevertState();
 
     lastDirtyCheckMs = now;
     projectsButton.setButtonText (projectDirty ? "Projects " + bullet() : juce::String ("Projects"));

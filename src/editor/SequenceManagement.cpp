@@ -617,10 +617,8 @@ juce::PopupMenu::Options TessaryAudioProcessorEditor::placeStripMenu (SequenceSt
 //==============================================================================
 // Write, Revert and Auto-Advance
 
-void TessaryAudioProcessorEditor::writeProjectEdits()
+void TessaryAudioProcessorEditor::showWriteRevertState()
 {
-    processorRef.writeProjectChanges();
-
     const auto unwritten = processorRef.hasUnwrittenProjectChanges();
 
     for (auto* button : { &writeButton, &revertButton })
@@ -628,6 +626,13 @@ void TessaryAudioProcessorEditor::writeProjectEdits()
         button->setEnabled (unwritten);
         button->setAlpha (unwritten ? 1.0f : 0.18f);
     }
+}
+
+void TessaryAudioProcessorEditor::writeProjectEdits()
+{
+    processorRef.writeProjectChanges();
+
+    showWriteRevertState();
 
     showStatus ("Project changes written");
 }

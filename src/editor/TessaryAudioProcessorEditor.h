@@ -185,6 +185,8 @@ public:
     void showSectionMenu (int index);
     void showPatternMenu (int index);
     void writeProjectEdits();
+    /** Write and Revert are usable while the project has unwritten changes. */
+    void showWriteRevertState();
     void revertProjectEdits();
     void switchAutoAdvance();
     /** Submits an edited project copy as one undoable change: on success the optional step, the

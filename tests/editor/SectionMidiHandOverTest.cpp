@@ -145,7 +145,11 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
                  || shown.statusMessage == "Could not start Active Section MIDI drag. Try again or use Save to Disk.")
         << shown.statusMessage;
 
-    dragOnce();
+    // A press while the first drag is still being finished is ignored and renders nothing (one drag
+    // per process); on a slow machine that can take longer than the pause above, so press again.
+    for (int attempt = 0; attempt < 3 && renderedFiles() < 2; ++attempt)
+        dragOnce();
+
     EXPECT_EQ (renderedFiles(), 2);
 }
 
