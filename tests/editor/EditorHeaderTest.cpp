@@ -203,19 +203,7 @@ TEST_F (EditorHeaderTest, DownloadLinkFromTheFeedOpensWithoutAShell)
     const auto address = "https://example.com/tessary/$(touch${IFS}" + marker.getFullPathName() + ")";
     ASSERT_FALSE (address.containsChar (' '));
 
-    auto* cache = new juce::DynamicObject();
-    cache->setProperty ("last_checked_utc", juce::Time::getCurrentTime().toISO8601 (true));
-    cache->setProperty ("latest_version", "9.0.0");
-    cache->setProperty ("download_url", address);
-    cache->setProperty ("release_notes_url", "");
-    ASSERT_TRUE (halvern::SettingsStore ("HALVERN/Tessary").setSection ("updates", juce::var (cache)));
-
-    // An origin spelled so that the cache counts (a local feed is always asked).
-    processor.reset();
-    halvern::ServiceHosts::overrideOrigin ("http://127.1:9", "http://127.1:9");
-    processor = std::make_unique<TessaryAudioProcessor>();
-    processor->telemetryClient.acknowledgeWelcome();
-    ASSERT_TRUE (processor->updateChecker.isUpdateAvailable());
+    ASSERT_NO_FATAL_FAILURE (restartWithKnownUpdate (address));
 
     auto& view = openEditor();
     halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });

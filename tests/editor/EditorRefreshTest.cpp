@@ -363,19 +363,7 @@ TEST_F (EditorRefreshTest, ATypedNameSurvivesIncomingChanges)
 
 TEST_F (EditorRefreshTest, AKnownUpdateShowsOnTheHelpButtonAtOnce)
 {
-    // A fresh cached answer under an origin spelled so that the cache rule applies: no request.
-    auto* cache = new juce::DynamicObject();
-    cache->setProperty ("last_checked_utc", juce::Time::getCurrentTime().toISO8601 (true));
-    cache->setProperty ("latest_version", "9.0.0");
-    cache->setProperty ("download_url", "https://example.com/tessary");
-    cache->setProperty ("release_notes_url", "");
-    ASSERT_TRUE (halvern::SettingsStore ("HALVERN/Tessary").setSection ("updates", juce::var (cache)));
-
-    processor.reset();
-    halvern::ServiceHosts::overrideOrigin ("http://127.1:9", "http://127.1:9");
-    processor = std::make_unique<TessaryAudioProcessor>();
-    processor->telemetryClient.acknowledgeWelcome();
-    ASSERT_TRUE (processor->updateChecker.isUpdateAvailable());
+    ASSERT_NO_FATAL_FAILURE (restartWithKnownUpdate ("https://example.com/tessary"));
 
     openEditor();
     EXPECT_EQ (editor->helpButton.getButtonText(), "!");

@@ -1,5 +1,7 @@
 #include "PatternEditorFixture.h"
 
+using TessaryTest::makeNote;
+
 #include <functional>
 
 using Editor = TessaryAudioProcessorEditor;

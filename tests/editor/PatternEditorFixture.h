@@ -2,6 +2,7 @@
 
 #include "CanvasMouse.h"
 #include "EditorTestFixture.h"
+#include "TestNotes.h"
 
 #include <vector>
 
@@ -13,17 +14,6 @@ namespace TessaryTest
 class PatternEditorFixture : public EditorFixture
 {
 protected:
-    static Tessary::NoteEvent makeNote (const juce::String& id, double start, double duration, int voice, int velocity = 96)
-    {
-        Tessary::NoteEvent note;
-        note.id = id;
-        note.startBeat = start;
-        note.durationBeats = duration;
-        note.voiceId = voice;
-        note.velocity = velocity;
-        return note;
-    }
-
     static Tessary::Performance makePattern (std::vector<Tessary::NoteEvent> notes, double length = 4.0)
     {
         Tessary::Performance pattern;

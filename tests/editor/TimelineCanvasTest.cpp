@@ -1,4 +1,5 @@
 #include "CanvasMouse.h"
+#include "TestNotes.h"
 #include "editor/TimelineCanvas.h"
 #include "editor/TessaryTheme.h"
 #include "kit/KitTestSupport.h"
@@ -17,22 +18,13 @@ using Mods = juce::ModifierKeys;
 
 namespace
 {
+using TessaryTest::makeNote;
+
 // A canvas of 858 x 430 has a timeline area of exactly 800 x 400 at (52, 6).
 constexpr int canvasWidth = 858;
 constexpr int canvasHeight = 430;
 constexpr float areaX = 52.0f;
 constexpr float areaWidth = 800.0f;
-
-Tessary::NoteEvent makeNote (const juce::String& id, double start, double duration, int voice, int velocity = 96)
-{
-    Tessary::NoteEvent note;
-    note.id = id;
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.voiceId = voice;
-    note.velocity = velocity;
-    return note;
-}
 
 /** Two voices ("Voice 1" below, "Voice 2" above) and the given notes. */
 Tessary::Performance makePattern (Tessary::Quantization grid = Tessary::Quantization::sixteenth, double length = 4.0,
