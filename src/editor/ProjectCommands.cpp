@@ -144,7 +144,16 @@ void TessaryAudioProcessorEditor::saveProjectFile (const juce::String& name, con
     };
 
     if (overwrite && libraryOverlay != nullptr)
-        libraryOverlay->openConfirmation ("Overwrite existing project \"" + name.trim() + "\"?", "Overwrite", write, false);
+    {
+        // Names that differ only after their last dot share a file: ask about the project that is
+        // really replaced.
+        auto replaced = Tessary::ProjectFiles::makeProjectEntry (file).name;
+
+        if (replaced.isEmpty() || replaced.equalsIgnoreCase (name.trim()))
+            replaced = name.trim();
+
+        libraryOverlay->openConfirmation ("Overwrite existing project \"" + replaced + "\"?", "Overwrite", write, false);
+    }
     else
         write();
 }

@@ -1,5 +1,6 @@
 #include "editor/SectionMidiRender.h"
 #include "editor/TessaryAudioProcessorEditor.h"
+#include "export/ExportFileNames.h"
 #include "export/FileClipboard.h"
 #include "plugin/TessaryAudioProcessor.h"
 
@@ -27,7 +28,8 @@ juce::File TessaryAudioProcessorEditor::createSectionMidiFile()
         return {};
     }
 
-    const auto file = folder.getChildFile (render.fileName);
+    // Built literally: the framework would read a name starting with "~" as a home path.
+    const auto file = halvern::ExportFileNames::childOf (folder, render.fileName);
 
     if (const auto written = render.writeTo (file); written.failed())
     {

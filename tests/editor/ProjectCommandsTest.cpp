@@ -168,6 +168,22 @@ TEST_F (ProjectCommandsTest, OpensOnTheCurrentProjectAndMarksItsChanges)
     EXPECT_FALSE (library().isVisible());
 }
 
+TEST_F (ProjectCommandsTest, NamesSharingAFileAskAboutTheProjectTheyReplace)
+{
+    // "Take 1.2" and "Take 1.3" both become "Take 1.json": the question names the stored project.
+    rename ("First take");
+    saveAs ("Take 1.2");
+    editor->openProjectLibrary();
+    rename ("Second take");
+
+    library().nameEditor.setText ("Take 1.3");
+    halvern::testing::click (library().saveButton);
+    ASSERT_TRUE (library().confirmationActive);
+    EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"Take 1.2\"?");
+    halvern::testing::click (library().cancelConfirmButton);
+    EXPECT_EQ (Tessary::ProjectFiles::makeProjectEntry (folder().getChildFile ("Take 1.json")).name, "Take 1.2");
+}
+
 TEST_F (ProjectCommandsTest, SavingUnderAnExistingNameAsksFirst)
 {
     saveAlphaAndBeta();
@@ -201,11 +217,12 @@ TEST_F (ProjectCommandsTest, SavingUnderAnExistingNameAsksFirst)
     EXPECT_EQ (Tessary::ProjectFiles::makeProjectEntry (betaFile).name, "bETA");
     EXPECT_EQ (namesInFolder(), "Alpha.json|Beta.json");
 
-    // Two names with one legal file name: the second asks to overwrite the first one's file.
+    // Two names with one legal file name: the second asks to overwrite the first one's file, and
+    // names the project that stands in it.
     saveAs ("Gamma/Delta");
     editor->saveProjectToLibrary ("GammaDelta", "");
     ASSERT_TRUE (library().confirmationActive);
-    EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"GammaDelta\"?");
+    EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"Gamma/Delta\"?");
 }
 
 TEST_F (ProjectCommandsTest, DeleteAsksInTheCardAndDetachesTheOpenProject)

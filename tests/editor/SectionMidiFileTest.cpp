@@ -85,3 +85,18 @@ TEST_F (SectionMidiFileTest, AnUnsafeExportFolderIsAnError)
     EXPECT_TRUE (editor.createSectionMidiFile().existsAsFile());
     EXPECT_FALSE (editor.statusIsError);
 }
+
+TEST_F (SectionMidiFileTest, ASectionNamedLikeAHomePathStaysInItsExportFolder)
+{
+    auto project = processor->getProjectCopy();
+    project.sections[0].name = "~Verse";
+    ASSERT_TRUE (processor->replaceProject (project, false).wasOk());
+    auto& editor = openEditor();
+
+    const auto file = editor.createSectionMidiFile();
+
+    ASSERT_TRUE (file.existsAsFile()) << editor.statusMessage;
+    EXPECT_EQ (file.getFileName(), "~Verse.mid");
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory(),
+               temporary.getChildFile ("Halvern MIDI Exports").getChildFile ("Tessary"));
+}
