@@ -142,6 +142,11 @@ bool TessaryAudioProcessorEditor::submitProjectEdit (const Tessary::Project& pro
 
     if (result.failed())
     {
+        // Nothing changed: later edits go to the Pattern that is still shown, not to the one the
+        // refused edit would have selected.
+        if (lastSyncedPatternIndex >= 0)
+            selectedPatternIndex = lastSyncedPatternIndex;
+
         showError (result.getErrorMessage());
         return false;
     }

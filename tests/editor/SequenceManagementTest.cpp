@@ -523,3 +523,34 @@ TEST_F (SequenceManagementTest, Screenshot)
     settle();
     EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-section-menu").existsAsFile());
 }
+
+TEST_F (SequenceManagementTest, ARefusedEditKeepsEditingTheShownPattern)
+{
+    // A Pattern of 2048 notes played 8 times in a Section played twice compiles to exactly the
+    // Section limit; one more copy of it is refused.
+    auto project = threeSections();
+    auto& verse = project.sections[1];
+    auto& dense = verse.sequence[0];
+    dense.notes.clear();
+    dense.pedal.clear();
+
+    for (int i = 0; i < 2048; ++i)
+    {
+        Tessary::NoteEvent note;
+        note.id = "n" + juce::String (i);
+        note.startBeat = (i % 16) * 0.25;
+        note.durationBeats = 0.25;
+        dense.notes.push_back (note);
+    }
+
+    dense.repeatCount = 8;
+    verse.sequence.resize (1);
+    verse.repeatCount = 2;
+    open (project);
+    ASSERT_EQ (editor->selectedPatternIndex, 0);
+
+    editor->duplicatePattern (0);
+    EXPECT_TRUE (editor->statusIsError) << editor->statusMessage;
+    EXPECT_EQ (json(), original);
+    EXPECT_EQ (editor->selectedPatternIndex, 0);
+}
