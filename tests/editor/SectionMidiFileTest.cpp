@@ -1,6 +1,6 @@
 #include "EditorTestFixture.h"
 
-#include "support/ScopedEnvironment.h"
+#include "support/ScopedTemporaryTmpdir.h"
 
 #include <unistd.h>
 
@@ -13,21 +13,12 @@ class SectionMidiFileTest : public EditorFixture
 {
 protected:
     SectionMidiFileTest()
+        : exportTmp ("tessary-export-tmp")
     {
-        temporary = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("tessary-export-tmp", "", false);
-        temporary.createDirectory();
-        tmpdir.emplace ("TMPDIR", temporary.getFullPathName());
     }
 
-    ~SectionMidiFileTest() override
-    {
-        tmpdir.reset();
-        temporary.deleteRecursively();
-    }
-
-    juce::File temporary;
-    std::optional<TessaryTest::ScopedEnvironment> tmpdir;
+    TessaryTest::ScopedTemporaryTmpdir exportTmp;
+    const juce::File& temporary = exportTmp.folder;
 };
 
 juce::MemoryBlock contentOf (const juce::File& file)

@@ -1,7 +1,7 @@
 #include "EditorTestFixture.h"
 
 #include "export/SaveWindowDriver.h"
-#include "support/ScopedEnvironment.h"
+#include "support/ScopedTemporaryTmpdir.h"
 
 #include <optional>
 
@@ -16,19 +16,14 @@ class SectionMidiHandOverTest : public EditorFixture
 {
 protected:
     SectionMidiHandOverTest()
+        : exportTmp ("tessary-handover-tmp")
     {
-        temporary = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("tessary-handover-tmp", "", false);
-        temporary.createDirectory();
-        tmpdir.emplace ("TMPDIR", temporary.getFullPathName());
     }
 
     ~SectionMidiHandOverTest() override
     {
         editor.reset();
         settle (100);
-        tmpdir.reset();
-        temporary.deleteRecursively();
     }
 
     /** The editor in a window of its own on the screen, as a host shows it. */
@@ -75,8 +70,8 @@ protected:
         return processor->getProjectCopy().getActiveSection()->name;
     }
 
-    juce::File temporary;
-    std::optional<TessaryTest::ScopedEnvironment> tmpdir;
+    TessaryTest::ScopedTemporaryTmpdir exportTmp;
+    const juce::File& temporary = exportTmp.folder;
 };
 
 TEST_F (SectionMidiHandOverTest, DragButtonIsSetUpForDraggingAndItsMenu)
