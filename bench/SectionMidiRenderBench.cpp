@@ -9,7 +9,7 @@
 // its validation of the project, for Sections small enough that the project's JSON stays under its
 // 4 MB limit (so at most a few Patterns of this size).
 
-#include "editor/SectionMidiRender.h"
+#include "export/SectionMidiRender.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -5,8 +5,8 @@
 //  - Scrolled: 2048 sixteenth notes over 128 beats; the editor makes such a canvas 28 px per
 //    beat wide and the viewport repaints the visible 1360 x 820 window of it.
 
-#include "editor/TessaryTheme.h"
-#include "editor/TimelineCanvas.h"
+#include "editor/theme/TessaryTheme.h"
+#include "editor/widgets/TimelineCanvas.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "EditorTexts.h"
 
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

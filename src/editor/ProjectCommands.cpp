@@ -2,7 +2,7 @@
 
 #include "core/JsonInputGuard.h"
 #include "core/ProjectCodec.h"
-#include "editor/ProjectCard.h"
+#include "editor/cards/ProjectCard.h"
 #include "editor/ProjectFiles.h"
 #include "kit/DesktopOpener.h"
 #include "plugin/TessaryAudioProcessor.h"

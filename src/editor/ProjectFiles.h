@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/ProjectLibraryOverlay.h"
+#include "editor/cards/ProjectLibraryOverlay.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "editor/SectionMidiRender.h"
+#include "export/SectionMidiRender.h"
 #include "editor/TessaryAudioProcessorEditor.h"
 #include "export/ExportFileNames.h"
 #include "export/FileClipboard.h"

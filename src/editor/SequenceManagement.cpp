@@ -2,7 +2,7 @@
 
 #include "core/PerformanceLibrary.h"
 #include "editor/EditorTexts.h"
-#include "editor/RepeatCountButton.h"
+#include "editor/widgets/RepeatCountButton.h"
 #include "plugin/TessaryAudioProcessor.h"
 
 using Tessary::EditorTexts::setLabel;

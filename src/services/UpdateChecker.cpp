@@ -2,7 +2,6 @@
 
 #include "services/BoundedJson.h"
 #include "services/SettingsStore.h"
-#include "kit/WebLinkButton.h"
 
 #include <limits>
 
@@ -87,15 +86,6 @@ juce::String UpdateChecker::getDownloadUrl() const
 juce::File UpdateChecker::getSettingsFile() const
 {
     return SettingsStore (config.settingsFolder).getSettingsFile();
-}
-
-void UpdateChecker::openDownloadPage() const
-{
-    const auto url = getDownloadUrl();
-
-    // The address comes from the feed: never through a shell.
-    if (url.isNotEmpty())
-        WebLinkButton::openInBrowser (url);
 }
 
 bool UpdateChecker::parseVersion (const juce::String& text, std::vector<int>& components)

@@ -60,7 +60,6 @@ public:
     juce::String getDownloadUrl() const;
 
     juce::File getSettingsFile() const;
-    void openDownloadPage() const;
 
     static bool parseVersion (const juce::String& text, std::vector<int>& components);
     static int compareVersions (const juce::String& a, const juce::String& b);

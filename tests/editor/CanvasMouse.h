@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/TimelineCanvas.h"
+#include "editor/widgets/TimelineCanvas.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

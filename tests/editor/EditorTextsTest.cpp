@@ -1,6 +1,6 @@
-#include "editor/DiscreteStepSlider.h"
+#include "editor/widgets/DiscreteStepSlider.h"
 #include "editor/EditorTexts.h"
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/PerformanceLibrary.h"
 #include "core/ProjectCodec.h"
-#include "editor/RepeatCountButton.h"
+#include "editor/widgets/RepeatCountButton.h"
 
 #include "SyntheticMouse.h"
 

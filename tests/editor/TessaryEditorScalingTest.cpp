@@ -1,5 +1,5 @@
 #include "editor/TessaryAudioProcessorEditor.h"
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 #include "kit/EditorScaling.h"
 #include "kit/PopupMenuPlacement.h"
 #include "plugin/TessaryAudioProcessor.h"

@@ -1,5 +1,5 @@
-#include "editor/TessaryTheme.h"
-#include "editor/ThemeSliderDrawing.h"
+#include "editor/theme/TessaryTheme.h"
+#include "editor/theme/ThemeSliderDrawing.h"
 
 #include <gtest/gtest.h>
 

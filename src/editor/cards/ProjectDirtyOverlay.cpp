@@ -1,8 +1,8 @@
-#include "editor/ProjectDirtyOverlay.h"
+#include "editor/cards/ProjectDirtyOverlay.h"
 
 #include "editor/EditorTexts.h"
-#include "editor/ProjectCard.h"
-#include "editor/TessaryTheme.h"
+#include "editor/cards/ProjectCard.h"
+#include "editor/theme/TessaryTheme.h"
 
 ProjectDirtyOverlay::ProjectDirtyOverlay()
 {

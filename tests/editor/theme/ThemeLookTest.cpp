@@ -1,4 +1,4 @@
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "editor/SequenceStrip.h"
+#include "editor/widgets/SequenceStrip.h"
 
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 
 #include <cmath>
 

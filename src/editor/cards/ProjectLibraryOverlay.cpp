@@ -1,8 +1,8 @@
-#include "editor/ProjectLibraryOverlay.h"
+#include "editor/cards/ProjectLibraryOverlay.h"
 
 #include "editor/EditorTexts.h"
-#include "editor/ProjectCard.h"
-#include "editor/TessaryTheme.h"
+#include "editor/cards/ProjectCard.h"
+#include "editor/theme/TessaryTheme.h"
 
 namespace
 {

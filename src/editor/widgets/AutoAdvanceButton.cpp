@@ -1,6 +1,6 @@
-#include "editor/AutoAdvanceButton.h"
+#include "editor/widgets/AutoAdvanceButton.h"
 
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 
 namespace Tessary::EditorWidgets
 {

@@ -1,6 +1,6 @@
-#include "editor/ProjectCard.h"
+#include "editor/cards/ProjectCard.h"
 
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 
 namespace Tessary::ProjectCard
 {

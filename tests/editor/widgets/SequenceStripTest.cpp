@@ -1,8 +1,8 @@
-#include "editor/SequenceStrip.h"
-#include "editor/TessaryTheme.h"
+#include "editor/widgets/SequenceStrip.h"
+#include "editor/theme/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
 
-#include "SyntheticMouse.h"
+#include "editor/SyntheticMouse.h"
 #include "kit/KitTestSupport.h"
 #include "kit/ScalableTestEditor.h"
 

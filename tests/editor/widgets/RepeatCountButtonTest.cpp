@@ -1,5 +1,5 @@
-#include "editor/RepeatCountButton.h"
-#include "editor/TessaryTheme.h"
+#include "editor/widgets/RepeatCountButton.h"
+#include "editor/theme/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
 
 #include "kit/KitTestSupport.h"

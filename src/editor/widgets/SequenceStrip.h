@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/RepeatCountButton.h"
+#include "editor/widgets/RepeatCountButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "editor/SectionMidiRender.h"
+#include "export/SectionMidiRender.h"
 
 #include "core/ProjectCodec.h"
 #include "editor/EditorTexts.h"

@@ -1,7 +1,7 @@
 #include "TimelineCanvas.h"
 
 #include "editor/EditorTexts.h"
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "editor/AutoAdvanceButton.h"
-#include "editor/TessaryTheme.h"
+#include "editor/widgets/AutoAdvanceButton.h"
+#include "editor/theme/TessaryTheme.h"
 
 #include "kit/KitTestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "editor/ProjectJsonOverlay.h"
+#include "editor/cards/ProjectJsonOverlay.h"
 
 #include "editor/EditorTexts.h"
-#include "editor/ProjectCard.h"
-#include "editor/TessaryTheme.h"
+#include "editor/cards/ProjectCard.h"
+#include "editor/theme/TessaryTheme.h"
 
 ProjectJsonOverlay::ProjectJsonOverlay()
 {

@@ -1,6 +1,6 @@
-#include "editor/RepeatCountButton.h"
+#include "editor/widgets/RepeatCountButton.h"
 
-#include "editor/TessaryTheme.h"
+#include "editor/theme/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
 
 #include <cmath>
