@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "TestNotes.h"
 
 #include "export/SaveWindowDriver.h"
 #include "support/ScopedTemporaryTmpdir.h"
@@ -63,6 +64,35 @@ protected:
 
         WindowInput::press (*menu, juce::KeyPress (juce::KeyPress::returnKey));
         settle (100);
+    }
+
+    /** Makes the active Section one Pattern of four beats with two chord notes that start
+        together: C3 for a beat and E3 for two, on Cmaj7 (nothing held) on channel 1. */
+    void useTwoNoteSection()
+    {
+        auto project = processor->getProjectCopy();
+        project.pitchSource = Tessary::PitchSourceMode::chordInput;
+        project.previewChord = "Cmaj7";
+        project.scale.root = 0;
+        project.midiChannel = 1;
+
+        auto& section = *project.getActiveSection();
+        auto pattern = section.sequence.at (0);
+        const auto voice = pattern.voices.at (0).id;
+        auto lower = TessaryTest::makeNote ("low", 0.0, 1.0, voice, 96);
+        auto upper = TessaryTest::makeNote ("high", 0.0, 2.0, voice, 100);
+        lower.target.basis = upper.target.basis = Tessary::TargetBasis::chord;
+        lower.target.index = 0;
+        upper.target.index = 1;
+        lower.octave = upper.octave = 0;
+        pattern.lengthBeats = 4.0;
+        pattern.repeatCount = 1;
+        pattern.notes = { lower, upper };
+        pattern.pedal.clear();
+        section.sequence = { pattern };
+        section.repeatCount = 1;
+        ASSERT_TRUE (processor->replaceProject (project, true).wasOk());
+        settle();
     }
 
     juce::String sectionName() const
@@ -148,9 +178,51 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
     EXPECT_EQ (renderedFiles(), 2);
 }
 
+TEST_F (SectionMidiHandOverTest, APressWhoseDragCannotStartRendersOneFile)
+{
+    // A window that is not on the screen has nothing to start a native drag from, so every drag
+    // step of the press finds the system refusing.
+    auto& view = openEditor();
+    settle();
+    auto& button = view.midiDragButton;
+    ASSERT_EQ (button.getPeer(), nullptr);
+
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto pressedAt = button.getLocalBounds().getCentre().toFloat();
+    const auto pressTime = juce::Time::getCurrentTime();
+
+    auto event = [&] (juce::Point<float> position, bool dragged)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, left,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &button, &button, pressTime, pressedAt, pressTime, 1, dragged);
+    };
+
+    const juce::String refused ("Could not start Active Section MIDI drag. Try again or use Save to Disk.");
+
+    for (int press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE (press);
+        button.mouseDown (event (pressedAt, false));
+
+        for (int step = 1; step <= 5; ++step)
+            button.mouseDrag (event (pressedAt.translated (8.0f * (float) step, 2.0f * (float) step), true));
+
+        static_cast<juce::Component&> (button).mouseUp (event (pressedAt.translated (40.0f, 10.0f), true));
+        settle (50);
+
+        // One file for the press, whatever number of steps it brought; the next press makes its own.
+        EXPECT_EQ (renderedFiles(), press);
+        EXPECT_EQ (view.statusMessage, refused);
+        EXPECT_FALSE (view.statusIsError);
+    }
+}
+
 TEST_F (SectionMidiHandOverTest, SaveToDiskOffersTheRenderedFileUnderItsOwnName)
 {
     auto& shown = showEditor();
+    ASSERT_NO_FATAL_FAILURE (useTwoNoteSection());
     const auto name = sectionName();
 
     chooseFromExportMenu (2);
@@ -167,7 +239,9 @@ TEST_F (SectionMidiHandOverTest, SaveToDiskOffersTheRenderedFileUnderItsOwnName)
     EXPECT_EQ (shown.statusMessage, renderingMessage);
     EXPECT_FALSE (shown.statusIsError);
 
-    // Saved, the line says where; the bytes are those of a fresh rendering.
+    // Saved, the line says where; the bytes are the Section's file, written out by hand: format 1,
+    // one track, 960 ticks a beat; both notes start at tick 0 (the second under running status),
+    // C3 ends at 960, E3 at 1920 (running status again), the track ends after four beats.
     chooseFromExportMenu (2);
     browser = halvern::testing::findSaveBrowser();
     ASSERT_NE (browser, nullptr);
@@ -181,10 +255,21 @@ TEST_F (SectionMidiHandOverTest, SaveToDiskOffersTheRenderedFileUnderItsOwnName)
     EXPECT_FALSE (shown.statusIsError);
     EXPECT_EQ (shown.statusMessage, "Section MIDI saved to " + saved.getFullPathName());
     ASSERT_TRUE (saved.existsAsFile());
-    juce::MemoryBlock savedBytes, renderedBytes;
+
+    const std::vector<juce::uint8> expected {
+        0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xC0,
+        0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x1C,
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,   // tempo 120
+        0x00, 0x90, 0x30, 0x60,                     // note-on C3, velocity 96
+        0x00, 0x34, 0x64,                           // note-on E3, velocity 100
+        0x87, 0x40, 0x80, 0x30, 0x00,               // 960 later: note-off C3
+        0x87, 0x40, 0x34, 0x00,                     // 960 later: note-off E3
+        0x8F, 0x00, 0xFF, 0x2F, 0x00 };             // 1920 later: end of track
+
+    juce::MemoryBlock savedBytes;
     saved.loadFileAsData (savedBytes);
-    shown.createSectionMidiFile().loadFileAsData (renderedBytes);
-    EXPECT_EQ (savedBytes, renderedBytes);
+    const auto* data = static_cast<const juce::uint8*> (savedBytes.getData());
+    EXPECT_EQ (std::vector<juce::uint8> (data, data + savedBytes.getSize()), expected);
 }
 
 TEST_F (SectionMidiHandOverTest, CopyShowsTheClipboardsAnswer)

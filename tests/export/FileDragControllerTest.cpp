@@ -1,4 +1,3 @@
-#include "export/FileClipboard.h"
 #include "export/FileDragController.h"
 
 #include "support/MessageLoop.h"
@@ -52,10 +51,16 @@ class FileDragControllerTest : public ::testing::Test
 protected:
     FileDragControllerTest()
     {
-        folder = juce::File::createTempFile ("drag");
+        const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
+        const auto unique = juce::Uuid().toString();
+        folder = juce::File (temporary).getChildFile ("drag " + unique);
         folder.createDirectory();
-        midiFile = folder.getChildFile ("Active section.mid");
+        midiFile = folder.getChildFile (juce::String::fromUTF8 ("Active section \xC3\xA9.mid"));
         midiFile.replaceWithText ("MThd");
+
+        // What a drop target must receive: blanks and each byte of the accent escaped.
+        if (temporary.containsOnly ("/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."))
+            expectedUri = "file://" + temporary + "/drag%20" + unique + "/Active%20section%20%C3%A9.mid";
     }
 
     ~FileDragControllerTest() override { folder.deleteRecursively(); }
@@ -66,6 +71,7 @@ protected:
     }
 
     juce::File folder, midiFile;
+    juce::String expectedUri;
     juce::Component source;
     int filesMade = 0;
 };
@@ -86,16 +92,25 @@ TEST_F (FileDragControllerTest, OneStartPerGesture)
     EXPECT_EQ (controller.start (source, provide (midiFile), "Test", {}), FileDragController::Ignored);
     EXPECT_EQ (filesMade, 1);
     ASSERT_EQ (recorder.calls.size(), 1u);
-    EXPECT_EQ (recorder.calls[0].files, juce::StringArray { halvern::FileClipboard::fileUri (midiFile) });
-    EXPECT_TRUE (recorder.calls[0].files[0].endsWith ("/Active%20section.mid"));
+    ASSERT_TRUE (expectedUri.isNotEmpty()) << "the temporary folder's path needs escaping itself";
+    EXPECT_EQ (recorder.calls[0].files, juce::StringArray { expectedUri });
     EXPECT_TRUE (recorder.calls[0].canMove);
     EXPECT_EQ (recorder.calls[0].source, &source);
     recorder.finishAll();
 
-    // An attempt that failed still uses up its gesture.
+    // An attempt that failed still uses up its gesture: a press whose drag the system refuses
+    // makes one file, not one per drag step.
     controller.beginGesture();
     EXPECT_EQ (controller.start (source, provide (folder.getChildFile ("missing.mid")), "Test", {}), FileDragController::InvalidFile);
     EXPECT_EQ (controller.start (source, provide (midiFile), "Test", {}), FileDragController::Ignored);
+
+    recorder.startsSucceed = false;
+    filesMade = 0;
+    controller.beginGesture();
+    EXPECT_EQ (controller.start (source, provide (midiFile), "Test", {}), FileDragController::StartFailed);
+    EXPECT_EQ (controller.start (source, provide (midiFile), "Test", {}), FileDragController::Ignored);
+    EXPECT_EQ (filesMade, 1);
+    recorder.startsSucceed = true;
 
     controller.beginGesture();
     EXPECT_EQ (controller.start (source, provide (midiFile), "Test", {}), FileDragController::Started);
@@ -239,7 +254,7 @@ TEST_F (FileDragControllerTest, TraceOnlyWhenSwitchedOnExactly)
 
         EXPECT_TRUE (lines[0].matchesWildcard ("build=plugin:???????,kit:???????,juce:?????????? JUCE v* peer=missing file="
                                                    + midiFile.getFullPathName() + " bytes=4", false)) << lines[0];
-        EXPECT_EQ (lines[1], "argument=" + halvern::FileClipboard::fileUri (midiFile));
+        EXPECT_EQ (lines[1], "argument=" + expectedUri);
         EXPECT_EQ (lines[2], "JUCE_USE_XINPUT=1 encoded_uri=1 allow_move=1 session_hint=unknown (session hint does not identify the process backend)");
         EXPECT_EQ (lines[3], "native start=true");
         EXPECT_EQ (lines[4], "native operation ended (import outcome unknown)");

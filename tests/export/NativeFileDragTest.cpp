@@ -137,7 +137,7 @@ TEST (NativeFileDrag, DropsTheFileUriOnAnotherWindow)
 
     const auto folder = juce::File::createTempFile ("native-drag");
     folder.createDirectory();
-    const auto file = folder.getChildFile ("Verse take 1.mid");
+    const auto file = folder.getChildFile (juce::String::fromUTF8 ("Verse take \xC3\xA9.mid"));
     file.replaceWithText ("MThd and more");
 
     DropTarget target ({ 700, 100, 200, 200 });
@@ -158,7 +158,9 @@ TEST (NativeFileDrag, DropsTheFileUriOnAnotherWindow)
     EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return target.drops.load() > 0 && source.finished > 0; }, 10000));
     TessaryTest::runMessagesUntil ([&] { return ! pointer.isRunning(); }, 5000);
 
-    EXPECT_EQ (target.getReceived().trim(), halvern::FileClipboard::fileUri (file));
+    // The folder's own name needs no escaping; the blanks and the two bytes of the accent do.
+    ASSERT_TRUE (folder.getFullPathName().containsOnly ("/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."));
+    EXPECT_EQ (target.getReceived().trim(), "file://" + folder.getFullPathName() + "/Verse%20take%20%C3%A9.mid");
     EXPECT_EQ (target.drops.load(), 1);
     EXPECT_EQ (source.filesMade, 1);
     EXPECT_EQ (source.finished, 1);
