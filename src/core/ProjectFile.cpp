@@ -103,6 +103,12 @@ juce::String digestOf (const void* data, size_t numBytes)
 }
 
 
+/** The envelope is one object level around one project object. */
+JsonInputGuard::Limits fileLimits() noexcept
+{
+    return JsonInputGuard::projectLimits (1, 1);
+}
+
 bool isNonEmptyString (const juce::var& value)
 {
     return value.isString() && value.toString().trim().isNotEmpty();
@@ -155,8 +161,7 @@ bool isValidProjectId (const juce::String& text)
 
 juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& document, juce::String& revision)
 {
-    // The envelope is one object level around one project object.
-    const auto limits = JsonInputGuard::projectLimits (1, 1);
+    const auto limits = fileLimits();
     juce::MemoryBlock bytes;
 
     if (const auto read = readFileBytes (file, limits.maxBytes, bytes); read.failed())
@@ -167,8 +172,8 @@ juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& docum
     if (const auto parsed = JsonInputGuard::parse (bytes.getData(), bytes.getSize(), root, limits); parsed.failed())
         return parsed;
 
-    // An array counts as an object here, as it does for the framework; it has no "format" below.
-    if (! root.isObject())
+    // The framework's isObject() holds for arrays too; only a real object is an envelope.
+    if (root.getDynamicObject() == nullptr)
         return juce::Result::fail ("Invalid project file");
 
     if (root["format"].toString() != projectFileFormat)
@@ -198,7 +203,7 @@ juce::Result loadProjectFile (const juce::File& file, ProjectFileDocument& docum
 
     const auto& project = root["project"];
 
-    if (! project.isObject())
+    if (project.getDynamicObject() == nullptr)
         return juce::Result::fail ("Project data is missing");
 
     // The document keeps the object as written; decoding here only proves that it can be loaded.
@@ -234,6 +239,18 @@ juce::String getProjectFileRevision (const juce::File& file)
     const juce::SHA256 digest (buffered);
 
     return input.hadReadError() ? zeros : digest.toHexString();
+}
+
+bool hasProjectFileRevision (const juce::File& file, const juce::String& revision)
+{
+    // The revision was taken of bytes that loaded or were written here, so a file the reader
+    // refuses cannot hold them: its size settles it before a single byte is hashed.
+    juce::MemoryBlock bytes;
+
+    if (readFileBytes (file, fileLimits().maxBytes, bytes).failed())
+        return false;
+
+    return digestOf (bytes.getData(), bytes.getSize()) == revision;
 }
 
 juce::Result createProjectFileVar (const ProjectFileDocument& document, juce::var& envelope)

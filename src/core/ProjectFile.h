@@ -31,6 +31,11 @@ bool isValidProjectId (const juce::String& text);
     as a regular file. */
 juce::String getProjectFileRevision (const juce::File& file);
 
+/** True when the file still holds the bytes of this revision. Read like loadProjectFile reads
+    (regular files only, bounded by the same size limit), so a file above that limit is refused by
+    its size alone, unread: it cannot be the file that was loaded or saved. */
+bool hasProjectFileRevision (const juce::File& file, const juce::String& revision);
+
 /** Builds a project file's object from the document, keys in the file's order: format, version,
     plugin, projectId, name, description, savedAt, project. The texts are written trimmed; an empty
     savedAt is stamped with the current local time. Refuses an invalid id, an empty name or a project

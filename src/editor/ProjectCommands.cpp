@@ -296,7 +296,8 @@ juce::Result TessaryAudioProcessorEditor::applyProjectJson (const juce::String& 
         result.failed())
         return result;
 
-    if (! parsed.isObject())
+    // The framework's isObject() holds for arrays too.
+    if (parsed.getDynamicObject() == nullptr)
         return juce::Result::fail ("Edited JSON root must be an object.");
 
     Tessary::Project decoded;

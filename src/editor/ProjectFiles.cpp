@@ -208,7 +208,7 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
         if (! existed)
             return "Project was deleted outside Tessary. Save with a new name.";
 
-        if (Tessary::getProjectFileRevision (file) != currentProjectRevision)
+        if (! Tessary::hasProjectFileRevision (file, currentProjectRevision))
             return "Project changed outside Tessary. Reload it before saving.";
     }
 

@@ -3,6 +3,7 @@
 #include "export/ExportFileNames.h"
 #include "export/LinuxMidiSaveDialog.h"
 #include "export/MidiExportHistory.h"
+#include "services/PrivateFiles.h"
 #include "services/SettingsStore.h"
 
 #include <cerrno>
@@ -53,13 +54,6 @@ long getMaximumNameLength (const juce::File& folder)
     return limit > 0 ? limit : NAME_MAX;
 }
 
-/** A hidden name beside the target that stays short enough for the file system even when the
-    target's own name is close to the limit. */
-juce::String makeTemporaryName (const juce::String& targetName)
-{
-    return "." + targetName.substring (0, 40) + "." + juce::Uuid().toString().substring (0, 16) + ".tmp";
-}
-
 /** Writes the bytes to a new hidden file beside the target, created exclusively and never
     through a link, synced, then renamed over the target. Empty on success; otherwise the reason,
     and the target is as it was and no temporary file is left. */
@@ -70,7 +64,7 @@ juce::String writeThroughTemporary (const juce::File& target, const juce::Memory
     if (! folder.isValid())
         return describeError (errno);
 
-    const auto temporaryName = makeTemporaryName (target.getFileName());
+    const auto temporaryName = PrivateFiles::makeTemporaryName (target.getFileName());
     Descriptor file (::openat (folder.get(), temporaryName.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
 
     if (! file.isValid())

@@ -65,7 +65,9 @@ bool writeNewFile (const juce::File& file, const juce::String& text)
 
 juce::String makeTemporaryName (const juce::String& targetName)
 {
-    return "." + targetName + "." + juce::Uuid().toString() + ".tmp";
+    // At most 40 characters of the target's name (160 bytes) and 64 random bits: 182 bytes at
+    // most, so a target whose own name is near the file system's limit can still be staged.
+    return "." + targetName.substring (0, 40) + "." + juce::Uuid().toString().substring (0, 16) + ".tmp";
 }
 
 } // namespace halvern::PrivateFiles

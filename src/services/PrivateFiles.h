@@ -23,7 +23,8 @@ bool writeAllAndSync (int descriptor, const void* data, size_t numBytes);
 bool writeNewFile (const juce::File& file, const juce::String& text);
 
 /** A hidden name beside a target for staging its next content. It never ends in the target's
-    extension, so a reader that lists "*.json" never takes a half-written file for a real one. */
+    extension, so a reader that lists "*.json" never takes a half-written file for a real one, and
+    it stays short enough for the file system whatever the length of the target's name. */
 juce::String makeTemporaryName (const juce::String& targetName);
 
 } // namespace halvern::PrivateFiles

@@ -252,7 +252,9 @@ TEST_F (ProjectFileTest, RefusesBrokenEnvelopesWithTheirMessagesAndChangesNothin
         { "savedAt missing", removed ("savedAt"), "Project timestamp is missing" },
         { "project missing", removed ("project"), "Project data is missing" },
         { "project as text", set ("project", "{}"), "Project data is missing" },
-        { "project as an array", set ("project", juce::Array<juce::var> { 1 }), "$: expected an object" },
+        // The framework's isObject() holds for arrays too: an array is still no project object.
+        { "project as an array", set ("project", juce::Array<juce::var> { 1 }), "Project data is missing" },
+        { "project as an empty array", set ("project", juce::Array<juce::var>()), "Project data is missing" },
         { "project with an empty first Section", sequenceEmptied, "$.sections[0].sequence: must contain 1 to 16 patterns" },
         { "project breaking a limit", setInProject ("midiChannel", 17), "$.midiChannel: must be between 1 and 16" },
         { "the first broken key wins",
@@ -294,7 +296,8 @@ TEST_F (ProjectFileTest, RefusesTextThatIsNoEnvelope)
     const Case cases[] = {
         { "an empty file", {}, "Could not read project file" },
         { "text that is not JSON", notJson, parserMessage },
-        { "an array", "[{\"format\": \"halvern-plugin-project\"}]", "Not an HALVERN project" },
+        { "an array", "[{\"format\": \"halvern-plugin-project\"}]", "Invalid project file" },
+        { "an empty array", "[]", "Invalid project file" },
         { "nesting too deep for the parser", deep, JsonInputGuard::tooDeepMessage },
     };
 
@@ -403,6 +406,41 @@ TEST_F (ProjectFileTest, RevisionOfAFileThatCannotBeOpenedIsZeros)
 
     const LoadAttempt load (file);
     EXPECT_EQ (load.result.getErrorMessage(), "Could not read project file");
+}
+
+TEST_F (ProjectFileTest, RevisionCheckReadsOnlyWhatLoadingWouldRead)
+{
+    const auto saved = fixture ("project-file-valid.json").loadFileAsString();
+    const auto file = writeText ("current.json", saved);
+    ASSERT_TRUE (hasProjectFileRevision (file, validFixtureDigest));
+
+    const auto fifo = folder.getChildFile ("fifo.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Sparse: its size alone must settle it, for reading it whole would take minutes.
+    const auto huge = writeText ("huge.json", saved);
+
+    if (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 1 << 40) != 0)
+        GTEST_SKIP() << "the file system here takes no terabyte-sized sparse file";
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::String revision;
+        bool matches;
+    };
+
+    const Case cases[] = {
+        { "another revision", file, juce::String::repeatedString ("0", 64), false },
+        { "one byte more", writeText ("longer.json", saved + " "), validFixtureDigest, false },
+        { "missing", folder.getChildFile ("missing.json"), validFixtureDigest, false },
+        { "a FIFO, never opened", fifo, validFixtureDigest, false },
+        { "a terabyte beginning with the same bytes", huge, validFixtureDigest, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (hasProjectFileRevision (c.file, c.revision), c.matches) << c.what;
 }
 
 TEST (ProjectIds, AreDashedUuidsInEitherCaseAfterTrimming)

@@ -488,7 +488,10 @@ TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
         { "a number", "5", "*" },
         { "deep nesting", juce::String::repeatedString ("[", 200000), "JSON text is nested too deeply" },
         { "broken UTF-8 escape", "{\"identity\": \"\\ud800\"}", "*" },
-        { "an array", "[1, 2]", "$: expected an object" },
+        // The framework's isObject() holds for arrays too.
+        { "an array", "[1, 2]", "Edited JSON root must be an object." },
+        { "an empty array", "[]", "Edited JSON root must be an object." },
+        { "an array holding an object", "[{\"version\": 7}]", "Edited JSON root must be an object." },
         { "out of range", broken, "$.midiChannel: must be between 1 and 16" },
     };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using TessaryTest::ProjectLibraryFixture;
 
@@ -264,6 +265,40 @@ TEST_F (ProjectFilesTest, RefusesToWriteOverAFileChangedOrDeletedOutside)
     EXPECT_EQ (editor->statusMessage, "Project saved: Demo Rescued");
 }
 
+TEST_F (ProjectFilesTest, AFileGrownPastTheLoadLimitIsRefusedWithoutReadingIt)
+{
+    saveAs ("Demo");
+    const auto file = folder().getChildFile ("Demo.json");
+
+    // A terabyte, sparse: hashing it whole would hold the message thread for hours.
+    if (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 1 << 40) != 0)
+        GTEST_SKIP() << "the file system here takes no terabyte-sized sparse file";
+
+    rename ("Changed after the save");
+    const auto refusal = editor->writeProjectFileNow ("Demo", "", file, true);
+    EXPECT_EQ (file.getSize(), (juce::int64) 1 << 40);
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_EQ (refusal, "Project changed outside Tessary. Reload it before saving.");
+}
+
+TEST_F (ProjectFilesTest, SavesUnderANameNearTheFileSystemLimit)
+{
+    // 110 two-byte letters: a 225-byte file name, legal where names may take 255 bytes.
+    const auto name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 110);
+    const auto file = fileOf (name);
+    ASSERT_EQ (file.getFileName().getNumBytesAsUTF8(), 225u);
+
+    EXPECT_EQ (editor->writeProjectFileNow (name, "", file, false), "");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (hiddenFilesInFolder(), 0);
+
+    // And over it again, through the same hidden name rule.
+    rename ("Second take");
+    EXPECT_EQ (editor->writeProjectFileNow (name, "", file, true), "");
+    EXPECT_TRUE (bytesOf (file).contains ("Second take"));
+    EXPECT_EQ (hiddenFilesInFolder(), 0);
+}
+
 TEST_F (ProjectFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)
 {
     saveAs ("Demo");
@@ -318,7 +353,7 @@ TEST_F (ProjectFilesTest, LoadingRefusesBrokenFilesAndChangesNothing)
     const Case cases[] = {
         { "empty.json", "", "Could not read project file" },
         { "text.json", "not json at all", "" /* the parser's own message */ },
-        { "array.json", "[1, 2]", "Not an HALVERN project" },
+        { "array.json", "[1, 2]", "Invalid project file" },
         { "foreign.json", good.replace ("\"plugin\": \"Tessary\"", "\"plugin\": \"Other\""), "Project belongs to another plugin" },
         { "version.json", good.replace ("\"version\": 2,", "\"version\": 2.0,"), "Unsupported project version" },
         { "broken.json", brokenProject, "$.midiChannel: must be between 1 and 16" },
