@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace halvern
@@ -47,6 +48,14 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Descriptor)
 };
+
+/** Anything at all stands at the name: File::exists() follows links and so misses a dangling one,
+    which the write would replace like any other entry. */
+bool hasEntry (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
 
 long getMaximumNameLength (const juce::File& folder)
 {
@@ -278,7 +287,7 @@ struct MidiFileSaveController::State : public juce::ComponentListener,
             return;
         }
 
-        if (! file.exists())
+        if (! hasEntry (file))
         {
             write (file);
             return;

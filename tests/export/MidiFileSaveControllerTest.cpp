@@ -361,6 +361,32 @@ TEST_F (MidiFileSaveControllerTest, ALinkAtTheTargetIsReplacedNeverWrittenThroug
     EXPECT_EQ (outside.loadFileAsString(), "not yours");
 }
 
+TEST_F (MidiFileSaveControllerTest, ADanglingLinkAtTheTargetIsAskedAboutLikeAnyEntry)
+{
+    const auto target = folder / "Verse.mid";
+    ASSERT_EQ (::symlink ((folder / "gone.mid").getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()), 0);
+    ASSERT_FALSE (target.exists());
+
+    MidiFileSaveController controller (chooser.makeBackend());
+    startSave (controller, "Verse", bytesOf ("new take"));
+    chooser.select (target);
+
+    // Declining keeps the link as it was.
+    EXPECT_EQ (chooser.askedToReplace, target);
+    EXPECT_TRUE (reports.empty());
+    chooser.answer (false);
+    EXPECT_TRUE (target.isSymbolicLink());
+    EXPECT_TRUE (reports.empty());
+
+    chooser.select (target);
+    chooser.answer (true);
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].status, Result::Saved);
+    EXPECT_FALSE (target.isSymbolicLink());
+    EXPECT_EQ (target.loadFileAsString(), "new take");
+    EXPECT_FALSE ((folder / "gone.mid").exists());
+}
+
 // Write failures made without permissions (the tests may run as root): a folder put where the
 // file goes, a folder that disappears, a file-size limit that cuts the write short, a name the
 // file system cannot hold. Each keeps the window open with the reason, leaves the target as it
