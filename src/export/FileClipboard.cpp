@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -111,6 +112,70 @@ int enterPrivateLevel (int parent, const juce::String& name, bool mustBeNew)
     {
         ::close (level);
         return -1;
+    }
+
+    return level;
+}
+
+/** Enters the user's own top level of the export folders: "Halvern MIDI Exports-<uid>", so that
+    users never share a level. Anyone can make any name in a shared temporary folder first, so
+    when that name is not a private directory of ours (someone else's, a link, a file), a fresh
+    folder with an unguessable name beside it serves instead, and is kept for the process. */
+int enterUserLevel (int base, const juce::File& basePath, juce::String& levelName)
+{
+    const auto isPrivate = [] (int level)
+    {
+        struct stat info {};
+        return ::fstat (level, &info) == 0 && (info.st_mode & 077) == 0;
+    };
+
+    const auto enter = [&] (const juce::String& name)
+    {
+        const auto level = enterPrivateLevel (base, name, false);
+
+        if (level >= 0 && ! isPrivate (level))
+        {
+            ::close (level);
+            return -1;
+        }
+
+        return level;
+    };
+
+    const auto ownName = "Halvern MIDI Exports-" + juce::String ((juce::int64) ::geteuid());
+
+    if (const auto level = enter (ownName); level >= 0)
+    {
+        levelName = ownName;
+        return level;
+    }
+
+    static std::mutex fallbackLock;
+    static juce::File fallback;
+    const std::lock_guard<std::mutex> guard (fallbackLock);
+
+    if (fallback.getParentDirectory() == basePath)
+    {
+        if (const auto level = enter (fallback.getFileName()); level >= 0)
+        {
+            levelName = fallback.getFileName();
+            return level;
+        }
+    }
+
+    // mkdtemp makes the folder new and 0700, or fails.
+    std::string pattern = basePath.getChildFile (ownName + "-XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return -1;
+
+    const juce::File made (juce::String::fromUTF8 (pattern.c_str()));
+    const auto level = enter (made.getFileName());
+
+    if (level >= 0)
+    {
+        fallback = made;
+        levelName = made.getFileName();
     }
 
     return level;
@@ -604,9 +669,16 @@ juce::File FileClipboard::createExportDirectory (const juce::String& appName)
     if (folder.fd < 0)
         return {};
 
-    const juce::String levels[] = { "Halvern MIDI Exports", juce::File::createLegalFileName (appName),
-                                    juce::Uuid().toString() };
-    auto path = base;
+    juce::String userLevel;
+
+    if (const auto level = enterUserLevel (folder.fd, base, userLevel); level >= 0)
+        folder.reset (level);
+    else
+        return {};
+
+    // Below the user's own level nobody else can plant anything.
+    const juce::String levels[] = { juce::File::createLegalFileName (appName), juce::Uuid().toString() };
+    auto path = base.getChildFile (userLevel);
 
     for (size_t i = 0; i < std::size (levels); ++i)
     {

@@ -28,8 +28,10 @@ public:
         juce::String message (const juce::String& subject) const;
     };
 
-    /** A new folder <temporary folder>/Halvern MIDI Exports/<appName>/<uuid>, every level private
-        to the user; an empty File when it cannot be made safely. */
+    /** A new folder <temporary folder>/Halvern MIDI Exports-<uid>/<appName>/<uuid>, every level
+        private to the user. When someone else holds the user's name in the temporary folder, a
+        fresh private "Halvern MIDI Exports-<uid>-XXXXXX" beside it takes its place. An empty File
+        when no folder can be made safely. */
     static juce::File createExportDirectory (const juce::String& appName);
 
     /** "file://" and the absolute path, each component percent-encoded byte by byte in UTF-8. */

@@ -46,7 +46,7 @@ TEST_F (SectionMidiFileTest, EachExportIsANewFileInANewFolder)
     EXPECT_NE (first.getParentDirectory(), second.getParentDirectory());
     EXPECT_EQ (first.getFileName(), section.name + ".mid");
     EXPECT_EQ (first.getParentDirectory().getParentDirectory(),
-               temporary.getChildFile ("Halvern MIDI Exports").getChildFile ("Tessary"));
+               exportTmp.exportsFolder());
     EXPECT_EQ (contentOf (first), contentOf (second));
     EXPECT_FALSE (editor.statusIsError);
     EXPECT_EQ (editor.statusMessage, "Exported section '" + section.name + "' ("
@@ -62,19 +62,26 @@ TEST_F (SectionMidiFileTest, EachExportIsANewFileInANewFolder)
     EXPECT_NE (contentOf (held), contentOf (first));
 }
 
-TEST_F (SectionMidiFileTest, AnUnsafeExportFolderIsAnError)
+TEST_F (SectionMidiFileTest, ALinkAtTheExportFolderIsPassedByAndNoFolderIsAnError)
 {
     auto& editor = openEditor();
 
-    // Someone else's link where the shared export folder belongs.
-    ASSERT_EQ (::symlink ("/", temporary.getChildFile ("Halvern MIDI Exports").getFullPathName().toRawUTF8()), 0);
+    // Someone else's link where our export folder belongs: a fresh private folder beside it serves.
+    const auto own = exportTmp.exportsFolder().getParentDirectory();
+    ASSERT_EQ (::symlink ("/", own.getFullPathName().toRawUTF8()), 0);
+    const auto file = editor.createSectionMidiFile();
+    ASSERT_TRUE (file.existsAsFile()) << editor.statusMessage;
+    EXPECT_FALSE (editor.statusIsError);
+    EXPECT_TRUE (file.getFullPathName().startsWith (own.getFullPathName() + "-")) << file.getFullPathName();
+    EXPECT_TRUE (own.isSymbolicLink());
+
+    // No temporary folder at all.
+    temporary.deleteRecursively();
+    ASSERT_TRUE (temporary.replaceWithText ("not a folder"));
     EXPECT_EQ (editor.createSectionMidiFile(), juce::File());
     EXPECT_TRUE (editor.statusIsError);
     EXPECT_EQ (editor.statusMessage, "ERROR - Could not create temporary MIDI directory");
-    temporary.getChildFile ("Halvern MIDI Exports").deleteFile();
-
-    EXPECT_TRUE (editor.createSectionMidiFile().existsAsFile());
-    EXPECT_FALSE (editor.statusIsError);
+    temporary.deleteFile();
 }
 
 TEST_F (SectionMidiFileTest, ASectionNamedLikeAHomePathStaysInItsExportFolder)
@@ -89,5 +96,5 @@ TEST_F (SectionMidiFileTest, ASectionNamedLikeAHomePathStaysInItsExportFolder)
     ASSERT_TRUE (file.existsAsFile()) << editor.statusMessage;
     EXPECT_EQ (file.getFileName(), "~Verse.mid");
     EXPECT_EQ (file.getParentDirectory().getParentDirectory(),
-               temporary.getChildFile ("Halvern MIDI Exports").getChildFile ("Tessary"));
+               exportTmp.exportsFolder());
 }

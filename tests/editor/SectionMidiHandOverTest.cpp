@@ -42,7 +42,7 @@ protected:
 
     int renderedFiles() const
     {
-        return temporary.getChildFile ("Halvern MIDI Exports/Tessary").getNumberOfChildFiles (juce::File::findDirectories);
+        return exportTmp.exportsFolder().getNumberOfChildFiles (juce::File::findDirectories);
     }
 
     static juce::Component* openMenu()

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -319,65 +322,205 @@ TEST (FileClipboardTexts, UrisAndMessages)
                "Could not copy Section MIDI file. Cannot connect to the X11 clipboard (DISPLAY). Use Save to Disk.");
 }
 
+namespace
+{
+/** The user's own top level of the export folders. */
+juce::String ownExportLevel()
+{
+    return "Halvern MIDI Exports-" + juce::String ((juce::int64) ::geteuid());
+}
+
+/** A sticky temporary folder open to everyone, like /tmp, set as TMPDIR while it lives. */
+struct SharedTemporaryFolder
+{
+    SharedTemporaryFolder()
+    {
+        base.createDirectory();
+        ::chmod (base.getFullPathName().toRawUTF8(), 01777);
+    }
+
+    ~SharedTemporaryFolder() { base.deleteRecursively(); }
+
+    juce::File base = juce::File::createTempFile ("exports");
+    TessaryTest::ScopedEnvironment tmpdir { "TMPDIR", base.getFullPathName() };
+};
+
+/** Runs the function in a child process under the given user; true when it returned true. */
+bool runAsUser (uid_t uid, gid_t gid, const std::function<bool()>& function)
+{
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        const auto ok = ::setgroups (0, nullptr) == 0 && ::setgid (gid) == 0 && ::setuid (uid) == 0 && function();
+        ::_exit (ok ? 0 : 1);
+    }
+
+    int status = 0;
+    return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+/** A second Unix user, created for the test and removed after it (root only). */
+struct SecondUser
+{
+    SecondUser()
+    {
+        juce::ChildProcess add;
+
+        if (! add.start (juce::StringArray { "useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", "--user-group", name })
+            || add.waitForProcessToFinish (60000) == false || add.getExitCode() != 0)
+            return;
+
+        if (const auto* entry = ::getpwnam (name.toRawUTF8()))
+        {
+            uid = entry->pw_uid;
+            gid = entry->pw_gid;
+            created = true;
+        }
+    }
+
+    ~SecondUser()
+    {
+        juce::ChildProcess remove;
+
+        if (created && remove.start (juce::StringArray { "userdel", name }))
+            remove.waitForProcessToFinish (60000);
+    }
+
+    juce::String name = "tsryexp" + juce::String (::getpid());
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool created = false;
+};
+
+bool isPrivateDirectoryOf (const juce::File& folder, uid_t owner)
+{
+    struct stat info {};
+    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
+           && info.st_uid == owner && (info.st_mode & 07777) == 0700;
+}
+} // namespace
+
 TEST (FileClipboardExportFolders, PrivateFreshFolderPerExport)
 {
-    const auto base = juce::File::createTempFile ("exports");
-    base.createDirectory();
-    TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", base.getFullPathName());
+    SharedTemporaryFolder temporary;
 
     const auto a = FileClipboard::createExportDirectory ("Tes:sary");
     const auto b = FileClipboard::createExportDirectory ("Tes:sary");
     ASSERT_TRUE (a.isDirectory());
     ASSERT_TRUE (b.isDirectory());
     EXPECT_NE (a, b);
-    EXPECT_EQ (a.getParentDirectory(), base.getChildFile ("Halvern MIDI Exports/Tessary"));
+    EXPECT_EQ (a.getParentDirectory(), temporary.base.getChildFile (ownExportLevel()).getChildFile ("Tessary"));
     EXPECT_TRUE (a.getFileName().containsOnly ("0123456789abcdef"));
     EXPECT_EQ (a.getFileName().length(), 32);
 
-    for (const auto& level : { base.getChildFile ("Halvern MIDI Exports"), a.getParentDirectory(), a })
-    {
-        struct stat info {};
-        ASSERT_EQ (::stat (level.getFullPathName().toRawUTF8(), &info), 0);
-        EXPECT_EQ (info.st_mode & 07777, 0700u) << level.getFullPathName();
-    }
-
-    base.deleteRecursively();
+    for (const auto& level : { temporary.base.getChildFile (ownExportLevel()), a.getParentDirectory(), a })
+        EXPECT_TRUE (isPrivateDirectoryOf (level, ::geteuid())) << level.getFullPathName();
 }
 
-TEST (FileClipboardExportFolders, RefusesWhatOthersCouldHavePlanted)
+// Anyone can make any name in a shared temporary folder first. What stands at the user's own name
+// without being a private folder of ours is left alone, and a fresh private folder beside it takes
+// its place for this and the following exports.
+TEST (FileClipboardExportFolders, SomethingPlantedAtOurNameIsPassedBy)
 {
-    const auto base = juce::File::createTempFile ("exports");
-    base.createDirectory();
-    TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", base.getFullPathName());
-    const auto shared = base.getChildFile ("Halvern MIDI Exports");
-    const auto elsewhere = base.getChildFile ("elsewhere");
-    elsewhere.createDirectory();
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File& at, const juce::File& elsewhere)> plant;
+    };
 
-    // A link in place of a level, at the top and further down.
-    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), shared.getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
-    shared.deleteFile();
-    shared.createDirectory();
-    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), shared.getChildFile ("Tessary").getFullPathName().toRawUTF8()), 0);
+    const Case cases[] = {
+        { "a link to a folder", [] (const juce::File& at, const juce::File& elsewhere)
+          { return ::symlink (elsewhere.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; } },
+        { "a dangling link", [] (const juce::File& at, const juce::File& elsewhere)
+          { return ::symlink (elsewhere.getChildFile ("none").getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; } },
+        { "a plain file", [] (const juce::File& at, const juce::File&) { return at.replaceWithText ("x"); } },
+        { "a folder open to others", [] (const juce::File& at, const juce::File&)
+          { return at.createDirectory().wasOk() && ::chmod (at.getFullPathName().toRawUTF8(), 0777) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SharedTemporaryFolder temporary;
+        const auto elsewhere = temporary.base.getChildFile ("elsewhere");
+        ASSERT_TRUE (elsewhere.createDirectory());
+        const auto planted = temporary.base.getChildFile (ownExportLevel());
+        ASSERT_TRUE (c.plant (planted, elsewhere));
+
+        const auto made = FileClipboard::createExportDirectory ("Tessary");
+        ASSERT_TRUE (made.isDirectory());
+        const auto level = made.getParentDirectory().getParentDirectory();
+        EXPECT_EQ (level.getParentDirectory(), temporary.base);
+        EXPECT_TRUE (level.getFileName().startsWith (ownExportLevel() + "-")) << level.getFullPathName();
+        EXPECT_TRUE (isPrivateDirectoryOf (level, ::geteuid()));
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        // The same fresh folder serves the next export.
+        EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary").getParentDirectory().getParentDirectory(), level);
+    }
+}
+
+TEST (FileClipboardExportFolders, LinksAndFilesInsideOurOwnFolderAreRefused)
+{
+    SharedTemporaryFolder temporary;
+    const auto own = temporary.base.getChildFile (ownExportLevel());
+    const auto elsewhere = temporary.base.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (FileClipboard::createExportDirectory ("Tessary").isDirectory());
+    own.getChildFile ("Tessary").deleteRecursively();
+
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), own.getChildFile ("Tessary").getFullPathName().toRawUTF8()), 0);
     EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    shared.getChildFile ("Tessary").deleteFile();
+    own.getChildFile ("Tessary").deleteFile();
 
-    // A plain file in place of a level.
-    shared.getChildFile ("Tessary").replaceWithText ("x");
+    own.getChildFile ("Tessary").replaceWithText ("x");
     EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
-    shared.getChildFile ("Tessary").deleteFile();
-
-    // A real folder that belongs to someone else (only root can make one here).
-    if (::geteuid() == 0)
-    {
-        ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), 65534, 65534), 0);
-        EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
-        ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), 0, 0), 0);
-    }
+    own.getChildFile ("Tessary").deleteFile();
 
     EXPECT_TRUE (FileClipboard::createExportDirectory ("Tessary").isDirectory());
-    base.deleteRecursively();
+}
+
+// A second user on the machine takes the names first, ours included; both still export, each into
+// folders of their own.
+TEST (FileClipboardExportFolders, AnotherUserCannotLockUsOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "Creating a second Unix user needs root.";
+
+    SecondUser other;
+
+    if (! other.created)
+        GTEST_SKIP() << "useradd could not create a second user.";
+
+    SharedTemporaryFolder temporary;
+    const auto base = temporary.base;
+    const juce::StringArray taken { "Halvern MIDI Exports", ownExportLevel() };
+    const auto takeNames = [&base, &taken]
+    {
+        for (const auto& name : taken)
+            if (::mkdir (base.getChildFile (name).getFullPathName().toRawUTF8(), 0700) != 0)
+                return false;
+
+        return true;
+    };
+    ASSERT_TRUE (runAsUser (other.uid, other.gid, takeNames));
+
+    const auto ours = FileClipboard::createExportDirectory ("Tessary");
+    ASSERT_TRUE (ours.isDirectory());
+    const auto ourLevel = ours.getParentDirectory().getParentDirectory();
+    EXPECT_TRUE (ourLevel.getFileName().startsWith (ownExportLevel() + "-")) << ourLevel.getFullPathName();
+    EXPECT_TRUE (isPrivateDirectoryOf (ourLevel, ::geteuid()));
+
+    // The other user exports next to us, into the level of their own name.
+    const auto theirs = base.getChildFile ("Halvern MIDI Exports-" + juce::String ((juce::int64) other.uid)).getChildFile ("Tessary");
+    EXPECT_TRUE (runAsUser (other.uid, other.gid, [&theirs]
+    {
+        const auto made = FileClipboard::createExportDirectory ("Tessary");
+        return made.isDirectory() && made.getParentDirectory() == theirs;
+    }));
+    EXPECT_TRUE (isPrivateDirectoryOf (theirs, other.uid));
 }
 
 TEST (FileClipboardExportFolders, EmptyOrRelativeTmpdirMeansTmp)
@@ -388,7 +531,8 @@ TEST (FileClipboardExportFolders, EmptyOrRelativeTmpdirMeansTmp)
         TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", juce::String (value));
         const auto made = FileClipboard::createExportDirectory ("Tessary");
         ASSERT_TRUE (made.isDirectory());
-        EXPECT_EQ (made.getParentDirectory(), juce::File ("/tmp/Halvern MIDI Exports/Tessary"));
+        EXPECT_EQ (made.getParentDirectory().getParentDirectory().getParentDirectory(), juce::File ("/tmp"));
+        EXPECT_TRUE (made.getParentDirectory().getParentDirectory().getFileName().startsWith (ownExportLevel()));
         made.deleteRecursively();
     }
 }

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unistd.h>
+
 namespace TessaryTest
 {
 
@@ -22,6 +24,12 @@ public:
     }
 
     const juce::File folder;
+
+    /** Where the Section MIDI exports of this user go in it. */
+    juce::File exportsFolder() const
+    {
+        return folder.getChildFile ("Halvern MIDI Exports-" + juce::String ((juce::int64) ::geteuid())).getChildFile ("Tessary");
+    }
 
 private:
     static juce::File makeFolder (const juce::String& prefix)
