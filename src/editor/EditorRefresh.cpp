@@ -294,11 +294,15 @@ void TessaryAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 //==============================================================================
 void TessaryAudioProcessorEditor::syncFromProject()
 {
+    // Taken before the copy: should another publish come between, an edit is refused, never lost.
+    auto snapshot = processorRef.getProjectSnapshot();
     const auto project = processorRef.getProjectCopy();
     const auto* section = project.getActiveSection();
 
     if (section == nullptr || section->sequence.empty())
         return;
+
+    syncedSnapshot = std::move (snapshot);
 
     const auto activeIndex = project.getActiveSectionIndex();
     const auto patternCount = (int) section->sequence.size();

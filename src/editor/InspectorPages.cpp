@@ -11,6 +11,7 @@ namespace
 {
 constexpr int fixedTargetFirstId = 769;
 constexpr int scaleTargetFirstId = 289;
+constexpr const char* projectChangedDuringEditMessage = "Project changed meanwhile; edit not applied";
 
 int floorDiv (int value, int divisor) noexcept
 {
@@ -378,25 +379,34 @@ void TessaryAudioProcessorEditor::syncSelectedNoteControls()
     isSyncing = false;
 }
 
-void TessaryAudioProcessorEditor::commitPerformance (const Tessary::Performance& pattern)
+bool TessaryAudioProcessorEditor::commitPerformance (const Tessary::Performance& pattern)
 {
     if (isSyncing)
-        return;
+        return false;
 
-    // Only two numbers are read: the published snapshot serves without copying a large project.
-    const auto snapshot = processorRef.getProjectSnapshot();
-    const auto project = snapshot != nullptr ? snapshot : std::make_shared<const Tessary::Project> (processorRef.getProjectCopy());
-    const auto sectionCount = (int) project->sections.size();
-    const auto sectionIndex = sectionCount == 0 ? -1 : juce::jlimit (0, sectionCount - 1, project->activeSectionIndex);
+    // The bridge or the host may have replaced the project after the Pattern was read and before
+    // the broadcast reached us: writing it now would undo their change, or put it into whatever
+    // Section is active by now.
+    if (processorRef.getProjectSnapshot() != syncedSnapshot)
+    {
+        showError (projectChangedDuringEditMessage);
+        syncFromProject();
+        return false;
+    }
 
-    const auto result = processorRef.replacePattern (pattern, sectionIndex, selectedPatternIndex, true);
+    const auto result = processorRef.replacePattern (pattern, lastSyncedSectionIndex, lastSyncedPatternIndex, true);
 
     // A refused edit puts every control back to what the project holds.
     if (result.failed())
     {
         showError (result.getErrorMessage());
         syncFromProject();
+        return false;
     }
+
+    // The controls already show what was just published.
+    syncedSnapshot = processorRef.getProjectSnapshot();
+    return true;
 }
 
 //==============================================================================

@@ -53,22 +53,6 @@ juce::String newSustainId (const Tessary::Performance& pattern)
             return id;
 }
 
-/** What commitPerformance does, with its outcome: the sustain switch reports success only when the
-    processor took the change, so a refusal's error stays on the status line. */
-bool commitEditedPattern (TessaryAudioProcessorEditor& editor, const Tessary::Performance& pattern)
-{
-    const auto project = editor.processorRef.getProjectCopy();
-    const auto result = editor.processorRef.replacePattern (pattern, project.getActiveSectionIndex(),
-                                                            editor.selectedPatternIndex, true);
-
-    if (result.failed())
-    {
-        editor.showError (result.getErrorMessage());
-        editor.syncFromProject();
-    }
-
-    return result.wasOk();
-}
 } // namespace
 
 void TessaryAudioProcessorEditor::configurePatternOptionsButton()
@@ -247,7 +231,8 @@ void TessaryAudioProcessorEditor::applyPatternOption (int itemId)
         undoManager.beginNewTransaction ("Toggle Pattern sustain");
         timelineCanvas.setPerformance (pattern, true);
 
-        if (commitEditedPattern (*this, pattern))
+        // Reported only when the processor took it, so a refusal's error stays on the status line.
+        if (commitPerformance (pattern))
             showStatus (adding ? "Full-Pattern sustain added" : "Full-Pattern sustain removed");
     }
 }

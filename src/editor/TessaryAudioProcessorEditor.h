@@ -152,9 +152,10 @@ public:
     void configureTimelineWiring();
     void setInspectorMode (InspectorMode mode);
     void syncSelectedNoteControls();
-    /** Writes the edited Pattern back through the processor; a refusal shows its message and
-        puts every control back to the project. */
-    void commitPerformance (const Tessary::Performance& pattern);
+    /** Writes the edited Pattern back through the processor, into the Section and Pattern it was
+        read from, and only while the project is still the one it was read from; a refusal shows
+        its message and puts every control back to the project. True when the edit was taken. */
+    bool commitPerformance (const Tessary::Performance& pattern);
     bool hasSelectedNote() const noexcept;
     void handleFeelChange();
     void handleTargetChange();
@@ -260,6 +261,8 @@ public:
     bool statusIsError = false;
     int selectedPatternIndex = 0;
     int lastSyncedSectionIndex = -1, lastSyncedPatternIndex = -1;
+    /** The project the controls and the canvas were last filled from (or last written to). */
+    std::shared_ptr<const Tessary::Project> syncedSnapshot;
     int followedSectionIndex = -1, followedPatternIndex = -1;
     int sectionRenameIndex = -1, patternRenameIndex = -1, patternRenameSectionIndex = -1;
     bool isCommittingRename = false;

@@ -81,6 +81,9 @@ protected:
         auto project = processor->getProjectCopy();
         project.identityName = name;
         ASSERT_TRUE (processor->replaceProject (project, true).wasOk());
+        // The broadcast reaches the editor before the user's next command, as it does in a host;
+        // an edit committed before it is refused.
+        settle();
     }
 
     /** Every item of the menu by id, with the submenu it sits in. */

@@ -1,5 +1,7 @@
 #include "PatternEditorFixture.h"
 
+#include "core/ProjectCodec.h"
+
 using TessaryTest::makeNote;
 
 #include <functional>
@@ -23,6 +25,35 @@ protected:
 
         return texts;
     }
+
+    /** Opens the editor on "Verse" (active) and "Chorus", each with a Pattern of its own. */
+    void openOnVerseAndChorus()
+    {
+        auto project = processor->getProjectCopy();
+        auto verse = project.sections[0];
+        verse.name = "Verse";
+        verse.sequence = { makePattern ({ makeNote ("v", 0.0, 1.0, 0) }) };
+        auto chorus = verse;
+        chorus.name = "Chorus";
+        chorus.sequence = { makePattern ({ makeNote ("c", 2.0, 1.0, 1) }) };
+        chorus.sequence[0].name = "Chorus Pattern";
+        project.sections = { verse, chorus };
+        project.activeSectionIndex = 0;
+        ASSERT_TRUE (processor->replaceProject (project, false).wasOk());
+        processor->undoManager.clearUndoHistory();
+        openEditor();
+        settle();
+    }
+
+    /** What the bridge's apply does, without letting the change broadcast run. */
+    void applyFromOutside (const std::function<void (Tessary::Project&)>& change)
+    {
+        auto project = processor->getProjectCopy();
+        change (project);
+        ASSERT_TRUE (processor->applyPortableProject (Tessary::ProjectCodec::toVar (project), true).wasOk());
+    }
+
+    static constexpr const char* changedMeanwhile = "ERROR - Project changed meanwhile; edit not applied";
 };
 } // namespace
 
@@ -187,4 +218,55 @@ TEST_F (TimelineWiringTest, TitleFactsAndScrolling)
     m.gesture ({ m.at (10.0), m.at (30.0), m.at (50.0) });
     settle();
     EXPECT_EQ (heldPattern().notes.size(), 2u);
+}
+
+// A change from outside published after the editor read its Pattern, and committed before the
+// broadcast arrives, must not be overwritten by the editor's older copy.
+TEST_F (TimelineWiringTest, ANoteDragNeverLandsInTheSectionTheBridgeMadeActive)
+{
+    openOnVerseAndChorus();
+    const auto verseBefore = describe (processor->getProjectCopy().sections[0].sequence[0]);
+    const auto chorusBefore = describe (processor->getProjectCopy().sections[1].sequence[0]);
+    auto m = mouse();
+
+    m.down (m.at (0.25));
+    applyFromOutside ([] (Tessary::Project& p) { p.activeSectionIndex = 1; });
+    m.drag (m.at (1.25));
+    m.up (m.at (2.25));
+
+    const auto project = processor->getProjectCopy();
+    EXPECT_EQ (project.activeSectionIndex, 1);
+    EXPECT_EQ (describe (project.sections[1].sequence[0]), chorusBefore);
+    EXPECT_EQ (project.sections[1].sequence[0].name, "Chorus Pattern");
+    EXPECT_EQ (describe (project.sections[0].sequence[0]), verseBefore);
+    EXPECT_EQ (statusLine(), changedMeanwhile);
+
+    // The editor shows the Chorus now, and edits it.
+    EXPECT_EQ (describe (canvas().performance), chorusBefore);
+    m.gesture ({ m.at (2.25, 1), m.at (3.25, 1) });
+    settle();
+    EXPECT_EQ (describe (processor->getProjectCopy().sections[1].sequence[0]), juce::StringArray ("3/1/1/96"));
+    EXPECT_EQ (describe (processor->getProjectCopy().sections[0].sequence[0]), verseBefore);
+}
+
+TEST_F (TimelineWiringTest, AFeelStepNeverDropsANoteTheBridgeJustAdded)
+{
+    openOnVerseAndChorus();
+    const auto density = editor->densitySlider.getValue();
+
+    applyFromOutside ([] (Tessary::Project& p) { p.sections[0].sequence[0].notes.push_back (makeNote ("bridge", 3.0, 0.5, 1)); });
+    editor->densitySlider.setValue (0.25, juce::sendNotificationSync);
+
+    auto held = heldPattern();
+    EXPECT_EQ (describe (held), juce::StringArray ({ "0/1/0/96", "3/0.5/1/96" }));
+    EXPECT_DOUBLE_EQ (held.density, density);
+    EXPECT_EQ (statusLine(), changedMeanwhile);
+    EXPECT_DOUBLE_EQ (editor->densitySlider.getValue(), density);
+
+    // Back in step, consecutive steps of one drag each land, before any broadcast runs.
+    editor->densitySlider.setValue (0.25, juce::sendNotificationSync);
+    editor->densitySlider.setValue (0.5, juce::sendNotificationSync);
+    held = heldPattern();
+    EXPECT_DOUBLE_EQ (held.density, 0.5);
+    EXPECT_EQ (held.notes.size(), 2u);
 }
