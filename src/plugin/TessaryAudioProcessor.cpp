@@ -5,6 +5,7 @@
 #include "core/JsonInputGuard.h"
 #include "core/PerformanceLibrary.h"
 #include "core/ProjectCodec.h"
+#include "core/ProjectEquality.h"
 #include "core/TimelineCompiler.h"
 #include "editor/TessaryAudioProcessorEditor.h"
 #include "plugin/ProjectChangeAction.h"
@@ -680,11 +681,19 @@ bool TessaryAudioProcessor::hasUnwrittenProjectChanges() const
     if (baseline == nullptr)
         return false;
 
-    auto written = *baseline;
-    auto current = getProjectCopy();
-    written.activeSectionIndex = 0;
-    current.activeSectionIndex = 0;
-    return Tessary::ProjectCodec::toJson (written, false) != Tessary::ProjectCodec::toJson (current, false);
+    // Compared as structures: the editor asks after every change, and texts of a large project
+    // take long to write.
+    const auto current = currentProject.get();
+
+    if (current == baseline)
+        return false;
+
+    const Tessary::ProjectComparison exceptActiveSection { true, false };
+
+    if (current == nullptr)
+        return ! Tessary::projectsEqual (*baseline, getProjectCopy(), exceptActiveSection);
+
+    return ! Tessary::projectsEqual (*baseline, *current, exceptActiveSection);
 }
 
 void TessaryAudioProcessor::notifyActiveSectionToHost()
