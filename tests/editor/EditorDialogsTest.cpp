@@ -4,6 +4,7 @@
 #include "services/SettingsStore.h"
 
 #include "kit/KitTestSupport.h"
+#include "support/PixelChecks.h"
 #include "services/ScopedTemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -234,9 +235,30 @@ TEST_F (EditorDialogsTest, ScreenshotsOfTheProductsDialogs)
 {
     auto editor = openEditor();
     editor->setSize (1360, 820);
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-welcome-100").existsAsFile());
+    const auto welcome = halvern::testing::takeScreenshot (*editor, "editor-welcome-100");
+    const auto card = welcomeOf (*editor).getDialogBounds (editor->getLocalBounds());
 
     acknowledgeWelcome (*editor, true);
+    const auto plain = halvern::testing::screenshotImage (*editor);
     editor->openHelpOverlay();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-help-100").existsAsFile());
+    const auto help = halvern::testing::takeScreenshot (*editor, "editor-help-100");
+
+    // Each dialog covers the middle of the window with a card of its own and dims the rest: away
+    // from the card the window behind shows, darker.
+    const juce::Rectangle<int> middle (580, 380, 200, 60);
+    const juce::Rectangle<int> dictionary (20, 120, 200, 600);
+    ASSERT_TRUE (card.contains (middle));
+    ASSERT_FALSE (card.intersects (dictionary));
+
+    for (const auto* shot : { &welcome, &help })
+    {
+        SCOPED_TRACE (shot == &welcome ? "welcome" : "help");
+        EXPECT_EQ (shot->getBounds(), juce::Rectangle<int> (1360, 820));
+        EXPECT_GT (TessaryTest::countDifferences (*shot, plain, middle), middle.getWidth() * middle.getHeight() * 3 / 4);
+        EXPECT_LT (TessaryTest::meanBrightness (*shot, dictionary), TessaryTest::meanBrightness (plain, dictionary) * 0.6);
+        EXPECT_GT (TessaryTest::meanBrightness (*shot, dictionary), 1.0);
+    }
+
+    // The welcome card stands out against its dimmed surroundings.
+    EXPECT_GT (TessaryTest::meanBrightness (welcome, card.reduced (10)), TessaryTest::meanBrightness (welcome, dictionary) + 8.0);
 }

@@ -1,8 +1,11 @@
 #include "EditorTestFixture.h"
 
 #include "kit/ScalableTestEditor.h"
+#include "support/PixelChecks.h"
 
 using TessaryTest::EditorFixture;
+using TessaryTest::over;
+using TessaryTest::pixelIs;
 
 namespace
 {
@@ -41,6 +44,9 @@ protected:
 };
 
 /** Every visible widget of the content lies inside it with a size of its own. */
+/** A panel card's fill over the workspace. */
+const juce::Colour cardColour = over (TessaryTheme::Workspace::panel.withAlpha ((juce::uint8) 0x85), TessaryTheme::Workspace::background);
+
 void expectEverythingInside (juce::Component& content, const juce::String& size)
 {
     for (auto* child : content.getChildren())
@@ -191,7 +197,15 @@ TEST_F (EditorWindowTest, LayoutHoldsFromTheSmallestToTheLargestLogicalSize)
         EXPECT_LT (logicalBounds (editor->patternDetailLabel).getRight(), logicalBounds (editor->patternOptionsButton).getX()) << name;
 
         expectEverythingInside (editor->contentWrapper, name);
-        halvern::testing::saveScreenshot (*editor, "editor-window-" + name);
+
+        // The picture has the window's size; the workspace shows in the margin, and the status
+        // bar's card lies where the layout put it, at every size.
+        const auto shot = halvern::testing::takeScreenshot (*editor, "editor-window-" + name);
+        EXPECT_EQ (shot.getBounds(), juce::Rectangle<int> (size.width, size.height)) << name;
+        EXPECT_TRUE (pixelIs (shot, { 4, size.height / 2 }, TessaryTheme::Workspace::background)) << name;
+        EXPECT_TRUE (pixelIs (shot, { size.width - 4, 60 }, TessaryTheme::Workspace::background)) << name;
+        EXPECT_TRUE (pixelIs (shot, { 14, size.height - 24 }, cardColour)) << name;
+        EXPECT_TRUE (pixelIs (shot, { 14, size.height - 42 }, TessaryTheme::Workspace::background)) << name;
     }
 
     // The layout is made in logical pixels: twice the scale, the same rectangles.
@@ -355,11 +369,33 @@ TEST_F (EditorWindowTest, ScreenshotAtTheDesignSize)
 {
     openEditor();
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-window-1360x820").existsAsFile());
+    const auto atOne = halvern::testing::takeScreenshot (*editor, "editor-window-1360x820");
+    ASSERT_EQ (atOne.getBounds(), juce::Rectangle<int> (1360, 820));
 
+    // Flat places of the design: the margin, the status bar's card, the timeline's lane-label
+    // column, the active Section's tile tinted with the accent and the strip beside it.
+    const auto strip = over (TessaryTheme::Workspace::background.withAlpha ((juce::uint8) 0xbf), cardColour);
+    const std::pair<juce::Point<int>, juce::Colour> flat[] = {
+        { { 4, 410 }, TessaryTheme::Workspace::background },
+        { { 14, 796 }, cardColour },
+        { logicalBounds (editor->timelineCanvas).getTopLeft() + juce::Point<int> (4, 100), TessaryTheme::Workspace::card },
+        { logicalBounds (editor->sectionStrip).getTopLeft() + juce::Point<int> (90, 5),
+          over (TessaryTheme::Mocha::mauve.withAlpha ((juce::uint8) 0x1f), strip) },
+        { logicalBounds (editor->sectionStrip).getTopLeft() + juce::Point<int> (126, 16), strip },
+    };
+
+    for (const auto& [point, colour] : flat)
+        EXPECT_TRUE (pixelIs (atOne, point, colour));
+
+    // Twice the scale: twice the picture, with the same colours in the same places.
     editor->editorScaling->applyScale (2.0);
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-window-1360x820-scale-2").existsAsFile());
+    const auto atTwo = halvern::testing::takeScreenshot (*editor, "editor-window-1360x820-scale-2");
+    ASSERT_EQ (atTwo.getBounds(), juce::Rectangle<int> (2720, 1640));
+
+    for (const auto& [point, colour] : flat)
+        EXPECT_TRUE (pixelIs (atTwo, point * 2, colour)) << point.toString();
+
     editor->editorScaling->applyScale (1.0);
 
     // The other two pages, shown by hand here (the page switch belongs to the inspector): the
@@ -378,7 +414,22 @@ TEST_F (EditorWindowTest, ScreenshotAtTheDesignSize)
     showOnly ({ &editor->instanceNameEditor, &editor->midiChordsButton, &editor->scaleButton, &editor->rootBox, &editor->scaleBox,
                 &editor->performanceCaptions[0], &editor->performanceCaptions[1], &editor->performanceCaptions[2],
                 &editor->performanceCaptions[3] });
-    halvern::testing::saveScreenshot (*editor, "editor-performance-page-scale");
+    ASSERT_TRUE (editor->scaleButton.getToggleState());
+    const auto performancePage = halvern::testing::takeScreenshot (*editor, "editor-performance-page-scale");
+
+    // The chosen source is underlined in the accent (its bar lies 5 px above the bottom of the
+    // shape, which is inset by 1.5), the other not; the name field has only a
+    // thin underline in the border colour.
+    const auto underline = [this] (juce::Button& b)
+    {
+        const auto r = logicalBounds (b);
+        return juce::Point<int> (r.getCentreX(), r.getBottom() - 6);
+    };
+    EXPECT_TRUE (pixelIs (performancePage, underline (editor->scaleButton), TessaryTheme::Mocha::mauve));
+    EXPECT_FALSE (pixelIs (performancePage, underline (editor->midiChordsButton), TessaryTheme::Mocha::mauve, 40));
+    const auto name = logicalBounds (editor->instanceNameEditor);
+    EXPECT_TRUE (pixelIs (performancePage, { name.getCentreX(), name.getBottom() - 2 }, TessaryTheme::Workspace::border));
+    EXPECT_TRUE (pixelIs (performancePage, { name.getCentreX(), name.getBottom() - 4 }, cardColour));
 
     editor->targetBox.setSelectedId (769 + 60, juce::dontSendNotification);
     showOnly ({ &editor->targetBox, &editor->registerSlider, &editor->velocitySlider, &editor->chanceSlider, &editor->importanceSlider,
@@ -391,5 +442,13 @@ TEST_F (EditorWindowTest, ScreenshotAtTheDesignSize)
     editor->scaleBox.setVisible (false);
     for (auto& caption : editor->performanceCaptions)
         caption.setVisible (false);
-    halvern::testing::saveScreenshot (*editor, "editor-selected-note-page");
+    const auto notePage = halvern::testing::takeScreenshot (*editor, "editor-selected-note-page");
+
+    // Without a selected note the pitch selector is disabled: its note is drawn, in overlay0,
+    // never in the accent.
+    ASSERT_FALSE (editor->targetBox.isEnabled());
+    const auto pitch = logicalBounds (editor->targetBox);
+    EXPECT_GT (TessaryTest::countNear (notePage, pitch, TessaryTheme::Mocha::overlay0, 4), 20);
+    EXPECT_EQ (TessaryTest::countNear (notePage, pitch, TessaryTheme::Mocha::mauve, 40), 0);
+    EXPECT_GT (TessaryTest::countDifferences (notePage, performancePage, pitch), pitch.getWidth() * pitch.getHeight() / 50);
 }

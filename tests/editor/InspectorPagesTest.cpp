@@ -1,4 +1,5 @@
 #include "PatternEditorFixture.h"
+#include "support/PixelChecks.h"
 
 using TessaryTest::makeNote;
 
@@ -324,14 +325,45 @@ TEST_F (InspectorPagesTest, ScreenshotsOfEachPage)
     e.setSize (1360, 820);
     settle();
 
+    // The chosen tab is filled with the accent, the others are not; each page draws its own
+    // controls in the page area.
+    const auto tabFill = [this] (juce::Button& tab)
+    {
+        const auto r = logicalBounds (tab);
+        return juce::Point<int> (r.getX() + 6, r.getCentreY());
+    };
+    const auto tabs = { &e.performanceTab, &e.patternFeelTab, &e.selectedNoteTab };
+    const auto expectChosenTab = [&] (const juce::Image& shot, juce::Button& chosen)
+    {
+        EXPECT_EQ (shot.getBounds(), juce::Rectangle<int> (1360, 820));
+
+        for (auto* tab : tabs)
+            EXPECT_EQ (TessaryTest::pixelIs (shot, tabFill (*tab), TessaryTheme::Mocha::mauve), tab == &chosen) << tab->getButtonText();
+    };
+    const auto page = logicalBounds (e.instanceNameEditor).getUnion (logicalBounds (e.octaveSlider));
+
     e.performanceTab.onClick();
-    halvern::testing::saveScreenshot (e, "inspector-performance-page");
+    const auto performance = halvern::testing::takeScreenshot (e, "inspector-performance-page");
+    expectChosenTab (performance, e.performanceTab);
 
     e.patternFeelTab.onClick();
-    halvern::testing::saveScreenshot (e, "inspector-pattern-feel-page");
+    const auto feel = halvern::testing::takeScreenshot (e, "inspector-pattern-feel-page");
+    expectChosenTab (feel, e.patternFeelTab);
+    EXPECT_GT (TessaryTest::countDifferences (performance, feel, page), page.getWidth() * page.getHeight() / 20);
 
     selectNoteAt (1.25, 1);
     canvas().playheadBeat = 2.6;   // as the timer sets it while the host plays
     canvas().repaint();
-    halvern::testing::saveScreenshot (e, "inspector-selected-note-page");
+    const auto note = halvern::testing::takeScreenshot (e, "inspector-selected-note-page");
+    expectChosenTab (note, e.selectedNoteTab);
+    EXPECT_GT (TessaryTest::countDifferences (feel, note, page), page.getWidth() * page.getHeight() / 20);
+
+    // On the timeline: the selected note outlined in the accent, the playhead at 2.6 of 4 beats.
+    const auto area = logicalBounds (canvas()).getTopLeft().toFloat();
+    const auto selected = canvas().noteBounds (canvas().performance.notes.at ((size_t) canvas().selectedNoteIndex)) + area;
+    EXPECT_TRUE (TessaryTest::pixelIs (note, { juce::roundToInt (selected.getX()), juce::roundToInt (selected.getCentreY()) },
+                                       TessaryTheme::Mocha::mauve, 6));
+    const auto timeline = canvas().timelineArea() + area;
+    const auto playheadX = (int) std::ceil (timeline.getX() + 2.6f / 4.0f * timeline.getWidth() - 1.0f);
+    EXPECT_TRUE (TessaryTest::pixelIs (note, { playheadX, juce::roundToInt (timeline.getY()) + 10 }, TessaryTheme::Mocha::lavender));
 }

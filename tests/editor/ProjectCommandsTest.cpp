@@ -2,6 +2,7 @@
 
 #include "kit/DesktopOpenerStandIn.h"
 #include "kit/KitTestSupport.h"
+#include "support/PixelChecks.h"
 #include "support/ScopedEnvironment.h"
 
 #include <xcb/xcb.h>
@@ -627,9 +628,35 @@ TEST_F (ProjectCommandsTest, CardLayoutsFollowTheWindowSize)
 
 TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
 {
+    using TessaryTest::countNear;
+    using TessaryTest::over;
+    using TessaryTest::pixelIs;
+    namespace Mocha = TessaryTheme::Mocha;
+
+    const auto inShot = [this] (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); };
+    const auto fillOf = [&] (juce::Component& c) { const auto r = inShot (c); return juce::Point<int> (r.getX() + 6, r.getCentreY()); };
+    const auto hasRedText = [&] (const juce::Image& shot, juce::Component& label) { return countNear (shot, inShot (label), Mocha::red, 40) > 3; };
+
+    // A card (centred at this window size: the library 760 x 560, the unsaved-project question
+    // 680 x 250 and its name form 680 x 410, the JSON card 40 in from each side): a dim scrim of
+    // crust over the window (the margin shows the workspace under it), a base body and a mantle
+    // header band.
+    const juce::Rectangle<int> libraryCard (300, 130, 760, 560), questionCard (340, 285, 680, 250), formCard (340, 205, 680, 410);
+    const auto expectCard = [&] (const juce::Image& shot, juce::Rectangle<int> card, juce::Colour margin)
+    {
+        EXPECT_EQ (shot.getBounds(), juce::Rectangle<int> (1360, 820));
+        EXPECT_TRUE (pixelIs (shot, { 4, 410 }, margin));
+        EXPECT_TRUE (pixelIs (shot, { card.getX() + 12, card.getBottom() - 12 }, Mocha::base));
+        EXPECT_TRUE (pixelIs (shot, { card.getCentreX(), card.getY() + 4 }, Mocha::mantle));
+    };
+    const auto libraryScrim = over (Mocha::crust.withAlpha ((juce::uint8) 0xe0), TessaryTheme::Workspace::background);
+
+    ASSERT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1360, 820));
     editor->openProjectLibrary();
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-library-empty").existsAsFile());
+    const auto empty = halvern::testing::takeScreenshot (*editor, "project-library-empty");
+    expectCard (empty, libraryCard, libraryScrim);
+    EXPECT_TRUE (TessaryTest::hasInk (empty, inShot (library().emptyLabel), Mocha::base));
     library().setVisible (false);
 
     saveAlphaAndBeta();
@@ -637,23 +664,49 @@ TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
     editor->refreshProjectDirtyState (true);
     editor->openProjectLibrary();
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-library").existsAsFile());
+    const auto listed = halvern::testing::takeScreenshot (*editor, "project-library");
+    expectCard (listed, libraryCard, libraryScrim);
+
+    // The selected row is filled with the accent, the other plainly; saving and loading are the
+    // accent's buttons, deleting the red one.
+    const auto selected = library().selectedIndex;
+    ASSERT_EQ (library().projectButtons.size(), 2);
+    ASSERT_TRUE (selected == 0 || selected == 1);
+    EXPECT_TRUE (pixelIs (listed, fillOf (*library().projectButtons[selected]), Mocha::mauve));
+    EXPECT_TRUE (pixelIs (listed, fillOf (*library().projectButtons[1 - selected]), Mocha::surface0));
+    EXPECT_TRUE (pixelIs (listed, fillOf (library().saveButton), Mocha::mauve));
+    EXPECT_TRUE (pixelIs (listed, fillOf (library().loadButton), Mocha::mauve));
+    EXPECT_TRUE (pixelIs (listed, fillOf (library().deleteButton), Mocha::red));
 
     halvern::testing::click (library().deleteButton);
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-library-confirm-delete").existsAsFile());
+    const auto confirming = halvern::testing::takeScreenshot (*editor, "project-library-confirm-delete");
+    expectCard (confirming, libraryCard, libraryScrim);
+    ASSERT_TRUE (library().confirmButton.isShowing());
+    EXPECT_TRUE (pixelIs (confirming, fillOf (library().confirmButton), Mocha::red));
+    EXPECT_TRUE (pixelIs (confirming, fillOf (library().cancelConfirmButton), Mocha::surface0));
+    EXPECT_EQ (countNear (confirming, inShot (library().saveButton), Mocha::mauve), 0) << "Save makes way for the question";
     library().keyPressed (key (juce::KeyPress::escapeKey));
 
+    // The unsaved-project card dims the library under it once more.
+    const auto decisionScrim = over (Mocha::crust.withAlpha ((juce::uint8) 0xe6), libraryScrim);
     clickRow ("Beta");
     halvern::testing::click (library().loadButton);
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-unsaved-decision").existsAsFile());
+    const auto deciding = halvern::testing::takeScreenshot (*editor, "project-unsaved-decision");
+    expectCard (deciding, questionCard, decisionScrim);
+    EXPECT_TRUE (pixelIs (deciding, fillOf (decision().saveButton), Mocha::mauve));
+    EXPECT_TRUE (pixelIs (deciding, fillOf (decision().saveAsButton), Mocha::surface0));
+    EXPECT_TRUE (pixelIs (deciding, fillOf (decision().discardButton), Mocha::red));
 
     halvern::testing::click (decision().saveAsButton);
     decision().nameEditor.setText ("Beta");
     halvern::testing::click (decision().saveAsLoadButton);
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-unsaved-save-as").existsAsFile());
+    const auto savingAs = halvern::testing::takeScreenshot (*editor, "project-unsaved-save-as");
+    expectCard (savingAs, formCard, decisionScrim);
+    EXPECT_TRUE (pixelIs (savingAs, fillOf (decision().saveAsLoadButton), Mocha::mauve));
+    EXPECT_TRUE (hasRedText (savingAs, decision().errorLabel)) << decision().errorLabel.getText();
     decision().close();
     library().setVisible (false);
 
@@ -661,5 +714,9 @@ TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
     jsonCard().jsonEditor.setText ("{ \"sections\": [] }");
     halvern::testing::click (jsonCard().applyButton);
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "project-json").existsAsFile());
+    const auto json = halvern::testing::takeScreenshot (*editor, "project-json");
+    expectCard (json, { 40, 40, 1280, 740 }, libraryScrim);
+    const auto field = inShot (jsonCard().jsonEditor);
+    EXPECT_TRUE (pixelIs (json, { field.getRight() - 20, field.getBottom() - 20 }, Mocha::crust));
+    EXPECT_TRUE (hasRedText (json, jsonCard().statusLabel)) << jsonCard().statusLabel.getText();
 }

@@ -5,6 +5,7 @@
 #include "editor/widgets/RepeatCountButton.h"
 
 #include "SyntheticMouse.h"
+#include "support/PixelChecks.h"
 
 #include <functional>
 
@@ -515,13 +516,57 @@ TEST_F (SequenceManagementTest, Screenshot)
     project.sections[1].repeatCount = 2;
     project.sections[1].sequence[1].repeatCount = 4;
     open (project, 1);
-    editor->beginSectionRename (2);
-    settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-sequence-controls").existsAsFile());
+    const auto before = halvern::testing::screenshotImage (*editor);
+    // An open field commits and closes when the window loses the keyboard focus, and a busy X
+    // server can still move a new window's focus a moment after it opened: open it until it stays.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
 
+    do
+    {
+        if (! editor->sectionRenameEditor.isVisible())
+            editor->beginSectionRename (2);
+
+        settle (200);
+    } while (! editor->sectionRenameEditor.isVisible() && juce::Time::getMillisecondCounter() < deadline);
+
+    const auto controls = halvern::testing::takeScreenshot (*editor, "editor-sequence-controls");
+    ASSERT_EQ (controls.getBounds(), juce::Rectangle<int> (1360, 820));
+
+    // The rename field covers the third Section's tile, and only it, with its name selected inside
+    // the focused field's lavender frame.
+    ASSERT_TRUE (editor->sectionRenameEditor.isVisible());
+    const auto field = logicalBounds (editor->sectionRenameEditor);
+    const auto strip = logicalBounds (editor->sectionStrip);
+    EXPECT_EQ (field, juce::Rectangle<int> (strip.getX() + 2 * 128 + 2, strip.getY() + 3, 120, 26));
+    EXPECT_TRUE (TessaryTest::pixelIs (controls, { field.getX(), field.getCentreY() }, TessaryTheme::Mocha::lavender));
+    EXPECT_TRUE (TessaryTest::pixelIs (controls, { field.getRight() - 1, field.getCentreY() }, TessaryTheme::Mocha::lavender));
+    EXPECT_FALSE (TessaryTest::pixelIs (before, { field.getX(), field.getCentreY() }, TessaryTheme::Mocha::lavender, 40));
+    EXPECT_GT (TessaryTest::countDifferences (controls, before, field), field.getWidth() * field.getHeight() / 5);
+    EXPECT_EQ (TessaryTest::countDifferences (controls, before, { strip.getX(), strip.getY(), 2 * 128, strip.getHeight() }), 0);
+
+    // In the Pattern strip the edited Pattern's tile has the accent's 2-px outline, the others a
+    // thin grey one; every count above one is written in the accent.
+    const auto patterns = logicalBounds (editor->patternStrip);
+    const auto tileEdge = [&] (int tile) { return juce::Point<int> (patterns.getX() + 128 * tile, patterns.getCentreY()); };
+    EXPECT_TRUE (TessaryTest::pixelIs (controls, tileEdge (1), TessaryTheme::Mocha::mauve, 6));
+    EXPECT_TRUE (TessaryTest::pixelIs (controls, tileEdge (0), TessaryTheme::Mocha::overlay1, 6));
+    EXPECT_TRUE (TessaryTest::pixelIs (controls, tileEdge (2), TessaryTheme::Mocha::overlay1, 6));
+
+    for (int tile = 0; tile < 3; ++tile)
+        EXPECT_GT (TessaryTest::countNear (controls, { patterns.getX() + 128 * tile + 99, patterns.getY() + 4, 24, 24 },
+                                           TessaryTheme::Mocha::mauve, 24), 3) << tile;
+
+    // The Section menu opens below its tile, in the theme's menu colour, over the window.
     editor->showSectionMenu (2);
     settle();
-    EXPECT_TRUE (halvern::testing::saveScreenshot (*editor, "editor-section-menu").existsAsFile());
+    const auto menuShot = halvern::testing::takeScreenshot (*editor, "editor-section-menu");
+    ASSERT_EQ (editor->popupHost.getNumChildComponents(), 1);
+    auto* menu = editor->popupHost.getChildComponent (0);
+    const auto menuArea = editor->contentWrapper.getLocalArea (menu->getParentComponent(), menu->getBounds());
+    EXPECT_GE (menuArea.getY(), strip.getBottom() - 4);
+    EXPECT_LT (std::abs (menuArea.getX() - (strip.getX() + 2 * 128)), 12);
+    EXPECT_GT (TessaryTest::countNear (menuShot, menuArea, TessaryTheme::Mocha::mantle, 2), menuArea.getWidth() * menuArea.getHeight() / 2);
+    EXPECT_LT (TessaryTest::countNear (controls, menuArea, TessaryTheme::Mocha::mantle, 2), menuArea.getWidth() * menuArea.getHeight() / 10);
 }
 
 TEST_F (SequenceManagementTest, ARefusedEditKeepsEditingTheShownPattern)

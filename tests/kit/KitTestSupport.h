@@ -44,14 +44,10 @@ inline juce::Button* findButton (juce::Component& parent, const juce::String& te
     return findChild<juce::Button> (parent, [&text] (juce::Button& b) { return b.getButtonText() == text || b.getName() == text; });
 }
 
-/** Saves a snapshot of the component at 100 % for a person to look at; the file's path. */
-inline juce::File saveScreenshot (juce::Component& component, const juce::String& name)
+/** What a person sees of the component at 100 %: its snapshot over an opaque editor-like
+    background, so a translucent scrim looks as it does in use. */
+inline juce::Image screenshotImage (juce::Component& component)
 {
-    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    // Over an opaque editor-like background, so a translucent scrim looks as it does in use.
     const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     juce::Image image (juce::Image::ARGB, juce::jmax (1, snapshot.getWidth()), juce::jmax (1, snapshot.getHeight()), true);
     {
@@ -59,10 +55,34 @@ inline juce::File saveScreenshot (juce::Component& component, const juce::String
         g.fillAll (juce::Colour (0xff1d1f24));
         g.drawImageAt (snapshot, 0, 0);
     }
+    return image;
+}
+
+/** Writes the picture as a PNG in the screenshot folder for a person to look at; the file. */
+inline juce::File writeScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
 
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat().writeImageToStream (image, stream);
     return file;
+}
+
+/** Saves a snapshot of the component at 100 % for a person to look at; the file's path. */
+inline juce::File saveScreenshot (juce::Component& component, const juce::String& name)
+{
+    return writeScreenshot (screenshotImage (component), name);
+}
+
+/** Saves the snapshot like saveScreenshot and returns the picture, so a test can check what it
+    shows. */
+inline juce::Image takeScreenshot (juce::Component& component, const juce::String& name)
+{
+    auto image = screenshotImage (component);
+    writeScreenshot (image, name);
+    return image;
 }
 
 } // namespace halvern::testing

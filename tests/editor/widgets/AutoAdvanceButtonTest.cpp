@@ -2,6 +2,7 @@
 #include "editor/theme/TessaryTheme.h"
 
 #include "kit/KitTestSupport.h"
+#include "support/PixelChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -131,5 +132,19 @@ TEST (AutoAdvanceButton, Screenshot)
     row.addAndMakeVisible (off);
     on.setBounds (8, 5, 110, 30);
     off.setBounds (138, 5, 110, 30);
-    EXPECT_TRUE (halvern::testing::saveScreenshot (row, "auto-advance-on-off").existsAsFile());
+    const auto shot = halvern::testing::takeScreenshot (row, "auto-advance-on-off");
+    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (260, 40));
+
+    // On: the lighter body and a filled teal dot. Off: the darker, teal-tinged body and an
+    // empty dot. The bodies show left of the dots, the dots' centres at x 14 of each button.
+    using TessaryTest::pixelIs;
+    EXPECT_TRUE (pixelIs (shot, { 8 + 5, 20 }, Mocha::surface0.interpolatedWith (Mocha::surface2, 0.28f)));
+    EXPECT_TRUE (pixelIs (shot, { 8 + 14, 20 }, Mocha::teal));
+    EXPECT_TRUE (pixelIs (shot, { 138 + 5, 20 }, Mocha::surface0.interpolatedWith (Mocha::teal, 0.06f)));
+    EXPECT_TRUE (pixelIs (shot, { 138 + 14, 20 }, Mocha::surface0.interpolatedWith (Mocha::teal, 0.06f)));
+
+    // The labels differ as the states do: on, teal towards text; off, grey towards teal.
+    EXPECT_GT (TessaryTest::countNear (shot, { 8 + 22, 5, 80, 30 }, Mocha::teal.interpolatedWith (Mocha::text, 0.52f), 12), 5);
+    EXPECT_GT (TessaryTest::countNear (shot, { 138 + 22, 5, 80, 30 }, Mocha::subtext0.interpolatedWith (Mocha::teal, 0.4f), 12), 5);
+    EXPECT_EQ (TessaryTest::countNear (shot, { 138 + 22, 5, 80, 30 }, Mocha::teal.interpolatedWith (Mocha::text, 0.52f), 6), 0);
 }

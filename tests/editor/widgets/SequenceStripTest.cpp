@@ -5,6 +5,7 @@
 #include "editor/SyntheticMouse.h"
 #include "kit/KitTestSupport.h"
 #include "kit/ScalableTestEditor.h"
+#include "support/PixelChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -356,11 +357,27 @@ TEST (SequenceStrip, RebuiltWhileARepeatMenuIsOpenClosesTheMenuOfADeletedButton)
 
 TEST (SequenceStrip, Screenshots)
 {
+    using TessaryTest::countNear;
+    using TessaryTest::over;
+    using TessaryTest::pixelIs;
+    namespace Mocha = TessaryTheme::Mocha;
+
+    // The strip lies at (8, 14) in its window, 32 high; tile i starts 128 i further right. A tile's
+    // own fill shows at its row 5 left of the separator (x + 96), clear of the name and the badge.
+    const auto stripBackground = over (TessaryTheme::Workspace::background.withAlpha ((juce::uint8) 0xbf), TessaryTheme::Workspace::panel);
+    const auto tileX = [] (int tile) { return 8 + 128 * tile; };
+    const auto fillAt = [&] (int tile, int dx = 96) { return juce::Point<int> (tileX (tile) + dx, 19); };
+    const auto edgeOf = [&] (int tile) { return juce::Point<int> (tileX (tile), 30); };
+    const auto repeatButton = [&] (int tile) { return juce::Rectangle<int> (tileX (tile) + 101, 20, 20, 20); };
+    const auto addTile = [&] (int tiles) { return juce::Rectangle<int> (tileX (tiles), 15, 36, 30); };
+    const auto tealInk = [&] (const juce::Image& shot, int tiles) { return countNear (shot, addTile (tiles), Mocha::teal, 40); };
+
     struct Shot
     {
         const char* name;
         const char* kind;
         std::function<void (StripWindow&, SyntheticMouse&)> prepare;
+        std::function<void (const juce::Image&)> check;
     };
 
     const Shot shots[] = {
@@ -370,6 +387,18 @@ TEST (SequenceStrip, Screenshots)
               list[1].badge = "12.5";
               w.strip.setEntries (list);
               w.strip.selectedIndex = 1;
+          },
+          [&] (const juce::Image& shot)
+          {
+              // The selected tile: tinted with the accent inside a 2-px accent outline; the
+              // others plain with a thin grey outline; the add tile in bright teal.
+              EXPECT_TRUE (pixelIs (shot, fillAt (1), over (Mocha::mauve.withAlpha ((juce::uint8) 0x1f), stripBackground)));
+              EXPECT_TRUE (pixelIs (shot, edgeOf (1), Mocha::mauve));
+              EXPECT_TRUE (pixelIs (shot, fillAt (0), Mocha::surface0));
+              EXPECT_TRUE (pixelIs (shot, edgeOf (0), Mocha::overlay1));
+              EXPECT_TRUE (pixelIs (shot, fillAt (2), Mocha::surface0));
+              EXPECT_TRUE (pixelIs (shot, { tileX (3) + 40, 30 }, stripBackground));
+              EXPECT_GT (tealInk (shot, 3), 3);
           } },
         { "sequence-strip-playing", "Pattern", [] (StripWindow& w, SyntheticMouse&)
           {
@@ -379,6 +408,22 @@ TEST (SequenceStrip, Screenshots)
               w.strip.selectedIndex = 0;
               w.strip.playingIndex = 1;
               w.strip.playingProgress = 0.45f;
+          },
+          [&] (const juce::Image& shot)
+          {
+              // The playing tile: a green outline, green up to 45 % of its width and the position
+              // line there (at 55.8 px), plain beyond.
+              EXPECT_TRUE (pixelIs (shot, edgeOf (1), over (Mocha::green.withAlpha ((juce::uint8) 0xcc), Mocha::surface0)));
+              EXPECT_TRUE (pixelIs (shot, fillAt (1, 30), over (Mocha::green.withAlpha (0.14f), Mocha::surface0)));
+              EXPECT_TRUE (pixelIs (shot, fillAt (1, 55), over (Mocha::green.withAlpha (0.8f), Mocha::surface0)));
+              EXPECT_TRUE (pixelIs (shot, fillAt (1, 80), Mocha::surface0));
+              EXPECT_TRUE (pixelIs (shot, edgeOf (0), Mocha::mauve));
+              EXPECT_TRUE (pixelIs (shot, fillAt (2, 30), Mocha::surface0));
+
+              // Only a count above one is written in the accent.
+              EXPECT_GT (countNear (shot, repeatButton (1), Mocha::mauve, 24), 3);
+              EXPECT_EQ (countNear (shot, repeatButton (0), Mocha::mauve, 24), 0);
+              EXPECT_EQ (countNear (shot, repeatButton (2), Mocha::mauve, 24), 0);
           } },
         { "sequence-strip-dragging", "Section", [] (StripWindow& w, SyntheticMouse& m)
           {
@@ -386,24 +431,41 @@ TEST (SequenceStrip, Screenshots)
               w.strip.selectedIndex = 2;
               m.press (w.strip, at (40));
               m.dragTo (w.strip, at (250));
+          },
+          [&] (const juce::Image& shot)
+          {
+              // The dragged tile's own slot fades to 28 %; its ghost follows the mouse (centred
+              // on x 250 of the strip) with a 2-px teal outline.
+              EXPECT_TRUE (pixelIs (shot, fillAt (0), over (Mocha::surface0.withAlpha (0.28f), stripBackground)));
+              EXPECT_TRUE (pixelIs (shot, { 8 + 250 - 62, 30 }, Mocha::teal));
+              EXPECT_TRUE (pixelIs (shot, fillAt (3), Mocha::surface0));
           } },
         { "sequence-strip-limit-reached", "Pattern", [] (StripWindow& w, SyntheticMouse& m)
           {
               w.strip.canAdd = false;
               w.strip.setEntries (makeEntries ({ "A", "B", "C", "D" }, 2));
               m.move (w.strip, at (530));
+          },
+          [&] (const juce::Image& shot)
+          {
+              // The add tile is dimmed and stays so under the mouse: no bright teal anywhere in it.
+              EXPECT_TRUE (pixelIs (shot, { tileX (4) + 4, 19 }, over (Mocha::surface0.withAlpha (0.45f), stripBackground)));
+              EXPECT_EQ (tealInk (shot, 4), 0);
+              EXPECT_GT (countNear (shot, repeatButton (3), Mocha::mauve, 24), 3);
           } },
     };
 
     for (const auto& shot : shots)
     {
+        SCOPED_TRACE (shot.name);
         StripWindow window (shot.kind);
         const halvern::testing::ScopedOnDesktop onDesktop (window, { 40, 40 });
         SyntheticMouse mouse (window);
         shot.prepare (window, mouse);
 
-        const auto file = halvern::testing::saveScreenshot (window, shot.name);
-        EXPECT_TRUE (file.existsAsFile());
+        const auto image = halvern::testing::takeScreenshot (window, shot.name);
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (720, 60));
+        shot.check (image);
         mouse.release (window.strip, at (250));
     }
 }

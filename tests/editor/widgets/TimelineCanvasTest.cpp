@@ -5,6 +5,7 @@
 #include "kit/KitTestSupport.h"
 #include "kit/PopupMenuPlacement.h"
 #include "kit/ScalableTestEditor.h"
+#include "support/PixelChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -569,7 +570,13 @@ TEST (TimelineCanvas, RightClickOpensTheNoteMenuInsideTheEditor)
     // The menu is a child of the editor's Host; pick its second item with the keys.
     juce::Component* menu = nullptr;
     ASSERT_TRUE (runMessagesUntil ([&] { return (menu = f.host.getNumChildComponents() > 0 ? f.host.getChildComponent (0) : nullptr) != nullptr; }, 1000));
-    saveScreenshot (f.parent, "timeline-note-menu");
+    const auto shot = halvern::testing::takeScreenshot (f.parent, "timeline-note-menu");
+
+    // The menu shows below the note, inside the editor, in the theme's menu colour.
+    const auto menuArea = f.parent.getLocalArea (menu->getParentComponent(), menu->getBounds());
+    EXPECT_TRUE (f.parent.getLocalBounds().contains (menuArea)) << menuArea.toString();
+    EXPECT_GE (menuArea.getY(), juce::roundToInt (f.canvas.noteBounds (f.canvas.performance.notes[1]).getBottom()) - 4);
+    EXPECT_GT (TessaryTest::countNear (shot, menuArea, TessaryTheme::Mocha::mantle, 2), menuArea.getWidth() * menuArea.getHeight() / 2);
 
     for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey })
     {
@@ -674,6 +681,12 @@ TEST (TimelineCanvas, TheRulerSpansThePatternLength)
 
 TEST (TimelineCanvas, Screenshots)
 {
+    using TessaryTest::countPixels;
+    using TessaryTest::over;
+    using TessaryTest::pixelIs;
+    namespace Mocha = TessaryTheme::Mocha;
+    const auto card = TessaryTheme::Workspace::card;
+
     CanvasFixture f;
     auto chordNote = makeNote ("n1", 0.0, 1.0, 0, 110);
     auto scaleNote = makeNote ("n2", 1.0, 0.5, 1, 60);
@@ -691,15 +704,57 @@ TEST (TimelineCanvas, Screenshots)
     auto pattern = makePattern (Tessary::Quantization::sixteenth, 8.0, { chordNote, scaleNote, fixedNote, shortNote });
     pattern.voices = { { 0, "Voice 1" }, { 1, "Voice 2" }, { 2, "Lead" } };
 
+    // Two empty lanes of 200 px (the top one plain, the bottom one shaded) with the invitation
+    // to draw in the middle; the grid lines of the sixteenths lie 50 px apart from x 52.
     f.load (makePattern());
-    saveScreenshot (f.canvas, "timeline-empty");
+    const auto empty = halvern::testing::takeScreenshot (f.canvas, "timeline-empty");
+    ASSERT_EQ (empty.getBounds(), juce::Rectangle<int> (canvasWidth, canvasHeight));
+    EXPECT_TRUE (pixelIs (empty, { 20, 200 }, card));
+    EXPECT_TRUE (pixelIs (empty, { 627, 150 }, card));
+    EXPECT_TRUE (pixelIs (empty, { 627, 300 }, over (Mocha::surface0.withAlpha ((juce::uint8) 0x2e), card)));
+    EXPECT_TRUE (TessaryTest::hasInk (empty, { 300, 195, 300, 30 }, card));
+    EXPECT_FALSE (TessaryTest::hasInk (empty, { 60, 20, 40, 60 }, card));
 
+    // Three lanes of 133.3 px; the mouse over the top lane, right of every note, shows where a
+    // click would draw.
     f.load (pattern);
     f.canvas.selectedNoteIndex = 2;
     f.canvas.playheadBeat = 5.3;
-    f.move ({ 300.0f, 50.0f });   // hovered top lane, ghost note
-    saveScreenshot (f.canvas, "timeline-notes-selection-playhead");
+    f.move ({ 700.0f, 50.0f });   // hovered top lane, ghost note
+    const auto selection = halvern::testing::takeScreenshot (f.canvas, "timeline-notes-selection-playhead");
 
+    const auto body = [&] (int velocity, juce::Colour lane)
+    {
+        return over (Mocha::blue.withAlpha (0.34f + 0.66f * (float) (velocity - 1) / 126.0f), lane);
+    };
+    const auto hoveredLane = over (Mocha::teal.withAlpha ((juce::uint8) 0x0e), card);
+
+    // Bodies are more opaque the louder the note: velocity 110 in the bottom lane, 30 in the top.
+    EXPECT_TRUE (pixelIs (selection, { 120, 300 }, body (110, card)));
+    EXPECT_TRUE (pixelIs (selection, { 330, 30 }, body (30, hoveredLane)));
+
+    // The selected note has the accent's outline; the playhead is a lavender bar at 5.3 of 8 beats.
+    EXPECT_TRUE (pixelIs (selection, { 252, 70 }, Mocha::mauve, 6));
+    EXPECT_TRUE (pixelIs (selection, { 581, 200 }, Mocha::lavender));
+    EXPECT_TRUE (pixelIs (selection, { 582, 200 }, Mocha::lavender));
+    EXPECT_FALSE (pixelIs (selection, { 579, 200 }, Mocha::lavender, 40));
+
+    // The ghost note: a teal outline around a faint teal box, at the snapped beat under the mouse.
+    const auto ghost = f.canvas.noteBounds (makeNote ("ghost", f.canvas.clampedStartBeat (f.canvas.beatAt (700.0f)), 0.5, 2)).toNearestInt();
+    const auto tealish = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 30 && c.getGreen() > 90; };
+    EXPECT_GT (countPixels (selection, ghost, tealish), ghost.getHeight());
+    EXPECT_EQ (countPixels (selection, { 430, 20, 100, 100 }, tealish), 0);
+
+    // Hovering a note: its lane and its label light up, the note gets a lavender outline.
     f.move (f.at (1.3, 1));       // hovering a note
-    saveScreenshot (f.canvas, "timeline-hovered-note");
+    const auto hovered = halvern::testing::takeScreenshot (f.canvas, "timeline-hovered-note");
+    const juce::Rectangle<int> middleLabel (8, 139, 38, 133), topLabel (8, 6, 38, 133);
+    EXPECT_TRUE (pixelIs (hovered, { 152, 150 }, Mocha::lavender, 6));
+    EXPECT_FALSE (pixelIs (selection, { 152, 150 }, Mocha::lavender, 40));
+    EXPECT_GT (countPixels (hovered, middleLabel, tealish), 3);
+    EXPECT_EQ (countPixels (hovered, topLabel, tealish), 0);
+    EXPECT_EQ (countPixels (selection, middleLabel, tealish), 0);
+    EXPECT_GT (countPixels (selection, topLabel, tealish), 3);
+    EXPECT_TRUE (pixelIs (hovered, { 640, 200 }, hoveredLane));
+    EXPECT_TRUE (pixelIs (selection, { 640, 200 }, over (Mocha::surface0.withAlpha ((juce::uint8) 0x2e), card)));
 }
