@@ -657,6 +657,8 @@ TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
     const auto empty = halvern::testing::takeScreenshot (*editor, "project-library-empty");
     expectCard (empty, libraryCard, libraryScrim);
     EXPECT_TRUE (TessaryTest::hasInk (empty, inShot (library().emptyLabel), Mocha::base));
+    EXPECT_TRUE (pixelIs (empty, fillOf (library().saveButton), Mocha::mauve));
+    EXPECT_FALSE (pixelIs (empty, fillOf (library().deleteButton), Mocha::red, 60)) << "nothing to delete";
     library().setVisible (false);
 
     saveAlphaAndBeta();
