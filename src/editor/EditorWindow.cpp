@@ -125,6 +125,8 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     // Applies the stored scale, which gives the editor its size and lays it out.
     editorScaling->attachToEditor();
 
+    textFieldFocus = std::make_unique<Tessary::TextFieldKeyboardFocus> (*this);
+
     syncFromProject();
     markCurrentProjectClean();
     startTimer (50);

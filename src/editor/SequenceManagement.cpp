@@ -435,6 +435,9 @@ void TessaryAudioProcessorEditor::beginSectionRename (int index)
 
     sectionRenameIndex = index;
     placeRenameField (sectionRenameEditor, sectionStrip, index, project.sections[(size_t) index].name);
+
+    if (textFieldFocus != nullptr)
+        textFieldFocus->claim (sectionRenameEditor);
 }
 
 void TessaryAudioProcessorEditor::beginPatternRename (int index)
@@ -451,6 +454,9 @@ void TessaryAudioProcessorEditor::beginPatternRename (int index)
     patternRenameIndex = index;
     patternRenameSectionIndex = project.getActiveSectionIndex();
     placeRenameField (patternRenameEditor, patternStrip, index, active->sequence[(size_t) index].name);
+
+    if (textFieldFocus != nullptr)
+        textFieldFocus->claim (patternRenameEditor);
 }
 
 void TessaryAudioProcessorEditor::cancelSectionRename()

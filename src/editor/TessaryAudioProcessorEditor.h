@@ -9,6 +9,7 @@
 #include "editor/widgets/SequenceStrip.h"
 #include "editor/theme/TessaryTheme.h"
 #include "editor/widgets/TimelineCanvas.h"
+#include "editor/TextFieldKeyboardFocus.h"
 #include "export/MidiFileSaveController.h"
 #include "kit/EditorScaling.h"
 #include "kit/HelpDialog.h"
@@ -314,6 +315,8 @@ public:
     ContentWrapper contentWrapper;
     std::unique_ptr<ScaleResetCorner> scaleResetCorner;
     std::unique_ptr<halvern::EditorScaling> editorScaling;
+    /** Typing in a host's window: the X input focus for the field being typed into. */
+    std::unique_ptr<Tessary::TextFieldKeyboardFocus> textFieldFocus;
 
 private:
     /** True while a dialog covers the editor or text is being typed: shortcuts then do nothing. */

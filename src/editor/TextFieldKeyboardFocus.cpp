@@ -1,0 +1,379 @@
+#include "TextFieldKeyboardFocus.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Tessary
+{
+
+namespace
+{
+
+xcb_window_t windowOf (juce::ComponentPeer& peer)
+{
+    return (xcb_window_t) (juce::pointer_sized_uint) peer.getNativeHandle();
+}
+
+/** The X input focus on a connection of our own: the framework keeps its display to itself. */
+class X11WindowFocus : public TextFieldKeyboardFocus::WindowFocus
+{
+public:
+    ~X11WindowFocus() override
+    {
+        if (connection != nullptr)
+            xcb_disconnect (connection);
+    }
+
+    bool hasFocus (juce::ComponentPeer& peer) override
+    {
+        return open() && isInside (currentFocus(), windowOf (peer));
+    }
+
+    void rememberHostFocus (juce::ComponentPeer& peer) override
+    {
+        if (! open())
+            return;
+
+        const auto focus = currentFocus();
+
+        if (isRealWindow (focus) && ! isInside (focus, windowOf (peer)))
+            hostFocus = focus;
+    }
+
+    void takeFocus (juce::ComponentPeer& peer) override
+    {
+        if (! open())
+            return;
+
+        const auto window = windowOf (peer);
+        const auto focus = currentFocus();
+
+        if (isInside (focus, window))
+            return;
+
+        if (isRealWindow (focus))
+            hostFocus = focus;
+
+        setFocus (window);
+    }
+
+    void giveFocusBack (juce::ComponentPeer& peer) override
+    {
+        if (! open())
+            return;
+
+        const auto window = windowOf (peer);
+
+        if (! isInside (currentFocus(), window))
+            return;
+
+        xcb_window_t target = isViewable (hostFocus) && ! isInside (hostFocus, window) ? hostFocus : hostToplevelOf (window);
+        hostFocus = XCB_WINDOW_NONE;
+
+        if (target != XCB_WINDOW_NONE)
+            setFocus (target);
+    }
+
+private:
+    bool open()
+    {
+        if (connection != nullptr && xcb_connection_has_error (connection) == 0)
+            return true;
+
+        if (connection != nullptr)
+            xcb_disconnect (connection);
+
+        connection = nullptr;
+        const auto* display = std::getenv ("DISPLAY");
+
+        if (display == nullptr || *display == 0)
+            return false;
+
+        connection = xcb_connect (nullptr, nullptr);
+
+        if (xcb_connection_has_error (connection) != 0)
+            return false;
+
+        wmState = internAtom ("WM_STATE");
+        return true;
+    }
+
+    xcb_atom_t internAtom (const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 1, (uint16_t) std::strlen (name), name), nullptr);
+        const auto atom = reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
+        std::free (reply);
+        return atom;
+    }
+
+    static bool isRealWindow (xcb_window_t window)
+    {
+        return window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT;
+    }
+
+    xcb_window_t currentFocus()
+    {
+        auto* reply = xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr);
+        const auto focus = reply != nullptr ? reply->focus : (xcb_window_t) XCB_WINDOW_NONE;
+        std::free (reply);
+        return focus;
+    }
+
+    /** The window's parent, or none at the root or for a window that is gone. */
+    xcb_window_t parentOf (xcb_window_t window, xcb_window_t* root = nullptr)
+    {
+        auto* reply = xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr);
+
+        if (reply == nullptr)
+            return XCB_WINDOW_NONE;
+
+        const auto parent = reply->parent == reply->root ? (xcb_window_t) XCB_WINDOW_NONE : reply->parent;
+
+        if (root != nullptr)
+            *root = reply->root;
+
+        std::free (reply);
+        return parent;
+    }
+
+    bool isInside (xcb_window_t window, xcb_window_t ancestor)
+    {
+        // Window trees are shallow; the bound only guards against a tree changing under us.
+        for (int depth = 0; isRealWindow (window) && depth < 64; ++depth)
+        {
+            if (window == ancestor)
+                return true;
+
+            window = parentOf (window);
+        }
+
+        return false;
+    }
+
+    bool isViewable (xcb_window_t window)
+    {
+        if (! isRealWindow (window))
+            return false;
+
+        auto* reply = xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, window), nullptr);
+        const auto viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free (reply);
+        return viewable;
+    }
+
+    bool hasWmState (xcb_window_t window)
+    {
+        if (wmState == XCB_ATOM_NONE)
+            return false;
+
+        auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 0, window, wmState, XCB_ATOM_ANY, 0, 0), nullptr);
+        const auto has = reply != nullptr && reply->type != XCB_ATOM_NONE;
+        std::free (reply);
+        return has;
+    }
+
+    /** The host's own top-level window: the nearest ancestor a window manager manages, or the
+        outermost one below the root. */
+    xcb_window_t hostToplevelOf (xcb_window_t window)
+    {
+        xcb_window_t outermost = XCB_WINDOW_NONE;
+
+        for (auto parent = parentOf (window); parent != XCB_WINDOW_NONE; parent = parentOf (parent))
+        {
+            if (hasWmState (parent))
+                return parent;
+
+            outermost = parent;
+        }
+
+        return outermost;
+    }
+
+    void setFocus (xcb_window_t window)
+    {
+        auto* error = xcb_request_check (connection, xcb_set_input_focus_checked (connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
+        std::free (error);
+    }
+
+    xcb_connection_t* connection = nullptr;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    xcb_window_t hostFocus = XCB_WINDOW_NONE;
+};
+
+juce::TextEditor* findTextField (juce::Component* component, juce::Component& editor)
+{
+    for (; component != nullptr && component != &editor; component = component->getParentComponent())
+        if (auto* field = dynamic_cast<juce::TextEditor*> (component))
+            return field->isReadOnly() || ! field->isEnabled() ? nullptr : field;
+
+    return nullptr;
+}
+
+} // namespace
+
+TextFieldKeyboardFocus::TextFieldKeyboardFocus (juce::Component& editorToWatch, std::unique_ptr<WindowFocus> focus)
+    : editor (editorToWatch), windowFocus (std::move (focus))
+{
+    if (windowFocus == nullptr)
+        windowFocus = std::make_unique<X11WindowFocus>();
+
+    editor.addMouseListener (this, true);
+}
+
+TextFieldKeyboardFocus::~TextFieldKeyboardFocus()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    editor.removeMouseListener (this);
+
+    if (auto* field = claimed.getComponent())
+    {
+        field->removeListener (this);
+        field->removeKeyListener (this);
+    }
+}
+
+void TextFieldKeyboardFocus::claim (juce::TextEditor& field)
+{
+    if (claimed.getComponent() != &field)
+    {
+        if (auto* previous = claimed.getComponent())
+        {
+            previous->removeListener (this);
+            previous->removeKeyListener (this);
+        }
+
+        claimed = &field;
+        field.addListener (this);
+        field.addKeyListener (this);
+    }
+
+    lostSinceClaim = false;
+    leaving = false;
+
+    if (auto* peer = editor.getPeer())
+        windowFocus->takeFocus (*peer);
+
+    if (field.isShowing() && ! field.hasKeyboardFocus (false))
+        field.grabKeyboardFocus();
+
+    // Window focus events already on their way are handled before this runs; the timer covers a
+    // host that moves the focus later.
+    triggerAsyncUpdate();
+    startTimer (100);
+}
+
+void TextFieldKeyboardFocus::mouseEnter (const juce::MouseEvent&)
+{
+    if (pointerInside)
+        return;
+
+    pointerInside = true;
+
+    if (claimed == nullptr)
+        if (auto* peer = editor.getPeer())
+            windowFocus->rememberHostFocus (*peer);
+}
+
+void TextFieldKeyboardFocus::mouseExit (const juce::MouseEvent&)
+{
+    if (! editor.isMouseOver (true))
+        pointerInside = false;
+}
+
+void TextFieldKeyboardFocus::mouseDown (const juce::MouseEvent& event)
+{
+    if (auto* field = findTextField (event.eventComponent, editor))
+        claim (*field);
+    else if (claimed != nullptr)
+        release (true);
+}
+
+void TextFieldKeyboardFocus::textEditorFocusLost (juce::TextEditor& field)
+{
+    if (&field != claimed.getComponent())
+        return;
+
+    if (! field.hasKeyboardFocus (false))
+        lostSinceClaim = true;
+
+    triggerAsyncUpdate();
+}
+
+bool TextFieldKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    auto* field = dynamic_cast<juce::TextEditor*> (origin);
+
+    if (field != nullptr && field == claimed.getComponent()
+        && (key.isKeyCode (juce::KeyPress::escapeKey) || (key.isKeyCode (juce::KeyPress::returnKey) && ! field->isMultiLine())))
+    {
+        leaving = true;
+        triggerAsyncUpdate();
+    }
+
+    return false;
+}
+
+void TextFieldKeyboardFocus::handleAsyncUpdate()
+{
+    check();
+}
+
+void TextFieldKeyboardFocus::timerCallback()
+{
+    check();
+}
+
+void TextFieldKeyboardFocus::check()
+{
+    auto* field = claimed.getComponent();
+
+    if (field == nullptr)
+    {
+        release (false);
+        return;
+    }
+
+    if (! field->isShowing() || leaving)
+    {
+        release (true);
+        return;
+    }
+
+    if (field->hasKeyboardFocus (false))
+        return;
+
+    if (lostSinceClaim)
+    {
+        release (true);
+        return;
+    }
+
+    // The framework gave its focus back to an older component without telling the field.
+    if (auto* peer = editor.getPeer())
+        windowFocus->takeFocus (*peer);
+
+    field->grabKeyboardFocus();
+}
+
+void TextFieldKeyboardFocus::release (bool giveBack)
+{
+    stopTimer();
+
+    if (auto* field = claimed.getComponent())
+    {
+        field->removeListener (this);
+        field->removeKeyListener (this);
+    }
+
+    claimed = nullptr;
+    lostSinceClaim = leaving = false;
+
+    if (giveBack)
+        if (auto* peer = editor.getPeer())
+            windowFocus->giveFocusBack (*peer);
+}
+
+} // namespace Tessary

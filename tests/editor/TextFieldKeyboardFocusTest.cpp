@@ -1,0 +1,143 @@
+// Typing into the editor's fields when its window sits in a host's: the window's X input focus is
+// taken for a field and given back when the field is left, and a field the framework unfocuses
+// behind its back gets the keyboard focus again. The X side is replaced by a recorder here; the
+// hosted tests drive the real one.
+
+#include "EditorTestFixture.h"
+#include "SyntheticMouse.h"
+
+#include "kit/ScalableTestEditor.h"
+
+namespace
+{
+
+struct RecordedWindowFocus : Tessary::TextFieldKeyboardFocus::WindowFocus
+{
+    bool hasFocus (juce::ComponentPeer&) override       { return focused; }
+    void rememberHostFocus (juce::ComponentPeer&) override {}
+    void takeFocus (juce::ComponentPeer&) override      { ++taken; focused = true; }
+    void giveFocusBack (juce::ComponentPeer&) override  { if (focused) ++givenBack; focused = false; }
+
+    bool focused = false;
+    int taken = 0, givenBack = 0;
+};
+
+class TextFieldKeyboardFocusTest : public TessaryTest::EditorFixture
+{
+protected:
+    TessaryAudioProcessorEditor& openWithRecorder()
+    {
+        auto& view = openEditor();
+        auto recorder = std::make_unique<RecordedWindowFocus>();
+        windowFocus = recorder.get();
+        view.textFieldFocus = std::make_unique<Tessary::TextFieldKeyboardFocus> (view, std::move (recorder));
+        return view;
+    }
+
+    /** Keys as the window system delivers them: to whatever the framework holds focused. */
+    static void type (TessaryAudioProcessorEditor& view, const juce::String& text)
+    {
+        for (auto c : text)
+            view.getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    }
+
+    /** A new window on a display without a window manager gets the focus only after a moment. */
+    static bool focusOn (juce::Component& component)
+    {
+        for (int attempt = 0; attempt < 50 && ! component.hasKeyboardFocus (false); ++attempt)
+        {
+            component.grabKeyboardFocus();
+            settle (20);
+        }
+
+        return component.hasKeyboardFocus (false);
+    }
+
+    RecordedWindowFocus* windowFocus = nullptr;
+};
+
+TEST_F (TextFieldKeyboardFocusTest, RenameFieldUnfocusedByTheFrameworkGetsTheFocusBackAndTakesTyping)
+{
+    auto& view = openWithRecorder();
+    halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
+    auto* peer = view.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (focusOn (view.sectionStrip));
+    auto& field = view.sectionRenameEditor;
+
+    // A host's window manager takes the window focus at the second click of a double click; the
+    // field opens and gets the focus; the window focus comes back and the framework restores the
+    // strip it remembered from before, without the field ever losing its focus.
+    peer->handleFocusLoss();
+    view.beginSectionRename (0);
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    peer->handleFocusGain();
+    ASSERT_TRUE (view.sectionStrip.hasKeyboardFocus (false)) << "the framework's own restore";
+
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 30000));
+    EXPECT_GE (windowFocus->taken, 1);
+
+    type (view, "Groove");
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return view.textFieldFocus->getClaimedField() == nullptr; }, 30000));
+    EXPECT_EQ (processor->getProjectCopy().sections[0].name, "Groove");
+    EXPECT_FALSE (field.isVisible());
+    EXPECT_EQ (windowFocus->givenBack, 1) << "Return leaves the field";
+}
+
+TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeavingItGivesItBack)
+{
+    auto& view = openWithRecorder();
+    halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
+    TessaryTest::SyntheticMouse mouse (view);
+    view.setInspectorMode (TessaryAudioProcessorEditor::performancePage);
+    ASSERT_TRUE (focusOn (view));
+    auto& field = view.instanceNameEditor;
+    const auto claimed = [&] { return view.textFieldFocus->getClaimedField() == &field && field.hasKeyboardFocus (false); };
+    const auto released = [&] { return view.textFieldFocus->getClaimedField() == nullptr; };
+
+    // A new window on a bare display can lose its focus for a moment, which leaves the field on
+    // purpose; the click is then repeated.
+    const auto clickIntoField = [&]
+    {
+        for (int attempt = 0; attempt < 3 && ! claimed(); ++attempt)
+        {
+            mouse.pause();
+            mouse.click (field, { 20, 20 });
+            TessaryTest::runMessagesUntil (claimed, 1000);
+        }
+
+        return claimed();
+    };
+
+    // A click elsewhere takes nothing from the host.
+    mouse.click (view.timelineCanvas, { 5, 5 });
+    settle (50);
+    EXPECT_EQ (windowFocus->taken, 0);
+
+    ASSERT_TRUE (clickIntoField());
+    EXPECT_GE (windowFocus->taken, 1);
+
+    // Escape moves the focus to the Performance tab on purpose: that is not fought, and the window
+    // focus goes back to the host.
+    auto givenBack = windowFocus->givenBack;
+    type (view, "x");
+    view.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil (released, 30000));
+    settle (200);
+    EXPECT_FALSE (field.hasKeyboardFocus (false)) << "not taken back";
+    EXPECT_EQ (field.getText(), processor->getProjectCopy().identityName);
+    EXPECT_GT (windowFocus->givenBack, givenBack);
+    EXPECT_FALSE (windowFocus->focused);
+
+    // A click into the field and then onto another control leaves it as well.
+    ASSERT_TRUE (clickIntoField());
+    givenBack = windowFocus->givenBack;
+    mouse.pause();
+    mouse.click (view.timelineCanvas, { 5, 5 });
+    EXPECT_TRUE (TessaryTest::runMessagesUntil (released, 30000));
+    EXPECT_GT (windowFocus->givenBack, givenBack);
+    EXPECT_FALSE (field.hasKeyboardFocus (false));
+}
+
+} // namespace
