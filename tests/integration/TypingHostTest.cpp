@@ -1,0 +1,188 @@
+// Each built plug-in in the host harness with its editor embedded in the host's window, under a
+// window manager (openbox), typed into with real key events (xdotool): a Section renamed by a
+// double click on its tile, typing, Escape and Return, and the project library's Name field filled
+// after a click. The window manager moves the input focus at every click, as on a desktop.
+
+#include "Deliverables.h"
+#include "HostedEditor.h"
+#include "PluginStateEncoding.h"
+
+#include <gtest/gtest.h>
+
+using TessaryHost::PluginHarness;
+
+namespace
+{
+
+// Where the editor draws them at its design size and scale 1.0, from its top-left corner.
+const juce::Point<int> firstSectionTile { 420, 67 };
+const juce::Point<int> projectsButton { 1187, 25 };
+const juce::Point<int> libraryNameField { 880, 244 };
+const juce::Point<int> librarySaveButton { 880, 551 };
+
+/** Runs xdotool with the message loop going, as a person's input arrives while the host runs. */
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+
+    if (! process.start (command, 0))
+        return false;
+
+    TessaryTest::runMessagesUntil ([&process] { return ! process.isRunning(); }, 60000);
+    return ! process.isRunning() && process.getExitCode() == 0;
+}
+
+juce::String runAndRead (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command) ? process.readAllProcessOutput() : juce::String();
+}
+
+bool windowManagerRuns()
+{
+    return runAndRead ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).contains ("window id");
+}
+
+/** Openbox for the length of a test, unless a window manager already runs on the display. */
+class ScopedOpenbox
+{
+public:
+    ScopedOpenbox()
+    {
+        if (windowManagerRuns() || ! process.start (juce::StringArray { "openbox" }, 0))
+            return;
+
+        started = TessaryTest::runMessagesUntil (windowManagerRuns, 30000);
+    }
+
+    ~ScopedOpenbox()
+    {
+        if (! process.isRunning())
+            return;
+
+        // Asked to leave, openbox hands its windows back to the root window first.
+        runAndRead ({ "openbox", "--exit" });
+
+        if (! process.waitForProcessToFinish (30000))
+            process.kill();
+    }
+
+    bool isRunning() const { return started || windowManagerRuns(); }
+
+private:
+    juce::ChildProcess process;
+    bool started = false;
+};
+
+class TypingInHost : public ::testing::TestWithParam<Deliverable>
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto missing = missingForHostedEditor(); missing.isNotEmpty())
+            GTEST_SKIP() << missing;
+
+        if (! juce::File ("/usr/bin/openbox").existsAsFile() || ! juce::File ("/usr/bin/xprop").existsAsFile())
+            GTEST_SKIP() << "needs openbox and xprop (Debian: openbox, x11-utils)";
+
+        windowManager = std::make_unique<ScopedOpenbox>();
+        ASSERT_TRUE (windowManager->isRunning()) << "openbox did not start";
+
+        acknowledgeWelcome (home);
+        const auto loaded = loadDeliverable (harness, GetParam());
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+
+        editor = openHostedEditor (harness);
+        ASSERT_NE (editor, nullptr);
+
+        // The framework's LV2 host lays its embedding out again when its window is resized: a
+        // size report that came before it listened would leave the plug-in's window unseen.
+        const auto size = editor->getBounds();
+        editor->setSize (size.getWidth(), size.getHeight() + 1);
+        TessaryTest::runMessagesFor (50);
+        editor->setSize (size.getWidth(), size.getHeight());
+        TessaryTest::runMessagesFor (300);
+        ASSERT_GE (editor->getWidth(), 1360);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        TessaryTest::runMessagesFor (100);
+        windowManager.reset();
+    }
+
+    /** A click at a point of the editor, wherever the window manager placed the window. */
+    bool click (juce::Point<int> inEditor, int count = 1)
+    {
+        const auto p = editor->getScreenPosition() + inEditor;
+        return xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y),
+                          "click", "--repeat", juce::String (count), "--delay", "80", "1" });
+    }
+
+    bool type (const juce::String& text)   { return xdotool ({ "type", "--delay", "40", text }); }
+    bool key (const juce::String& name)    { return xdotool ({ "key", name }); }
+
+    juce::String firstSectionName() const
+    {
+        return projectObjectOf (harness)["sections"][0]["name"].toString();
+    }
+
+    halvern::testing::ScopedTemporaryHome home;
+    std::unique_ptr<ScopedOpenbox> windowManager;
+    PluginHarness harness;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturn)
+{
+    ASSERT_EQ (firstSectionName(), "Section 1");
+
+    // Escape leaves the name as it was.
+    ASSERT_TRUE (click (firstSectionTile, 2));
+    TessaryTest::runMessagesFor (500);
+    ASSERT_TRUE (type ("Wrong"));
+    ASSERT_TRUE (key ("Escape"));
+    TessaryTest::runMessagesFor (500);
+    EXPECT_EQ (firstSectionName(), "Section 1");
+
+    ASSERT_TRUE (click (firstSectionTile, 2));
+    TessaryTest::runMessagesFor (500);
+    ASSERT_TRUE (type ("Groove"));
+    ASSERT_TRUE (key ("Return"));
+    const auto renamed = TessaryTest::runMessagesUntil ([this] { return firstSectionName() == "Groove"; }, 30000);
+    saveScreen ("typing-" + juce::String (nameOf (GetParam())).toLowerCase() + "-section-renamed");
+    EXPECT_TRUE (renamed) << "first Section: " << firstSectionName();
+}
+
+TEST_P (TypingInHost, LibraryNameFieldTakesTypingAfterAClick)
+{
+    const auto projects = home.getConfigFolder().getChildFile ("HALVERN/Tessary/projects");
+    const auto saved = [&projects]
+    {
+        for (const auto& file : projects.findChildFiles (juce::File::findFiles, false, "*.json"))
+            if (file.loadFileAsString().contains ("\"Groove\""))
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (click (projectsButton));
+    TessaryTest::runMessagesFor (500);
+    ASSERT_TRUE (click (libraryNameField));
+    TessaryTest::runMessagesFor (300);
+    ASSERT_TRUE (type ("Groove"));
+    TessaryTest::runMessagesFor (300);
+    ASSERT_TRUE (click (librarySaveButton));
+
+    const auto found = TessaryTest::runMessagesUntil (saved, 30000);
+    saveScreen ("typing-" + juce::String (nameOf (GetParam())).toLowerCase() + "-library-name");
+    EXPECT_TRUE (found) << "no project named Groove in " << projects.getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Deliverables, TypingInHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),
+                          [] (const auto& instance) { return nameOf (instance.param); });
+
+} // namespace
