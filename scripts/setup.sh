@@ -11,7 +11,7 @@ packages=(
     lv2-dev lilv-utils jalv jackd2
     xvfb xauth x11-utils
     xclip xdotool wl-clipboard weston
-    openbox qtractor
+    openbox qtractor python3
 )
 
 missing=()

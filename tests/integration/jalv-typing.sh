@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The LV2 with its own window in jalv.gtk3, on a private X server with a window manager (openbox)
+# and a private JACK dummy server, typed into with real key events (xdotool): a Section renamed
+# by a double click on its tile, typing, Escape and Return. The project the running plug-in holds
+# is read through its MCP bridge folder.
+#
+# usage: jalv-typing.sh PATH/TO/Tessary.lv2   (exit status 77: a tool is missing)
+
+set -u
+
+bundle=${1:?usage: jalv-typing.sh PATH/TO/Tessary.lv2}
+uri=urn:halvern:tessary
+startup_timeout=60
+here="$(dirname "${BASH_SOURCE[0]}")"
+
+for tool in Xvfb openbox jalv.gtk3 xdotool xwininfo python3; do
+    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed (Debian: xvfb, openbox, jalv, xdotool, x11-utils, python3)"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-jalv-typing.XXXXXX")
+. "$here/jack-session.sh"
+begin_session
+require_tools jackd jack_lsp timeout
+[ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle"
+
+# A home of its own, with the welcome card already answered so that it does not cover the editor.
+export HOME="$work/home"
+mkdir -p "$HOME/.config/HALVERN/Tessary"
+echo '{"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26","telemetry_enabled":false}}' \
+    > "$HOME/.config/HALVERN/Tessary/settings.json"
+
+# A display of its own, so that the window manager leaves the other tests' display alone.
+exec 5> "$work/display"
+Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+session_pids+=("$!")
+deadline=$((SECONDS + startup_timeout))
+until [ -s "$work/display" ]; do
+    [ $SECONDS -lt $deadline ] || fail "Xvfb did not start"
+    sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+openbox > "$work/openbox.log" 2>&1 &
+session_pids+=("$!")
+
+start_jack 48000 256
+LV2_PATH="$(dirname "$(readlink -f "$bundle")"):/usr/lib/lv2" jalv.gtk3 "$uri" > "$work/jalv.log" 2>&1 &
+jalv_pid=$!
+session_pids+=("$jalv_pid")
+
+# The plug-in's own window: unnamed, at the editor's design size, inside jalv's.
+plugin_window=""
+deadline=$((SECONDS + startup_timeout))
+until [ -n "$plugin_window" ]; do
+    kill -0 "$jalv_pid" 2> /dev/null || fail "jalv.gtk3 exited"
+    [ $SECONDS -lt $deadline ] || fail "no plug-in window within ${startup_timeout}s"
+    sleep 0.5
+    plugin_window=$(xwininfo -root -tree 2> /dev/null | awk '/\(has no name\): \(\)  1360x820/ { w = $1 } END { print w }')
+done
+
+# The bridge's answer also says that the editor's first paint is over.
+names=$(python3 "$here/bridge-project.py" "$HOME" "$startup_timeout") || fail "the bridge did not answer"
+[ "$names" = "Section 1" ] || fail "unexpected Sections before typing: $names"
+
+origin_x=$(xwininfo -id "$plugin_window" | awk '/Absolute upper-left X/ { print $4 }')
+origin_y=$(xwininfo -id "$plugin_window" | awk '/Absolute upper-left Y/ { print $4 }')
+
+# The first Section's tile, where the editor draws it at its design size and scale 1.0.
+double_click_first_section() {
+    xdotool mousemove $((origin_x + 420)) $((origin_y + 67)) click --repeat 2 --delay 80 1 || fail "xdotool failed"
+    sleep 1
+}
+
+first_section_is() {
+    local deadline=$((SECONDS + 30))
+    until [ "$(python3 "$here/bridge-project.py" "$HOME" 30 | head -n 1)" = "$1" ]; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.5
+    done
+}
+
+double_click_first_section
+xdotool type --delay 40 "Wrong" && xdotool key Escape || fail "xdotool failed"
+sleep 1
+first_section_is "Section 1" || fail "Escape did not keep the name: $(python3 "$here/bridge-project.py" "$HOME" | head -n 1)"
+
+double_click_first_section
+xdotool type --delay 40 "Groove" && xdotool key Return || fail "xdotool failed"
+first_section_is "Groove" || fail "the typed name did not arrive: first Section is $(python3 "$here/bridge-project.py" "$HOME" | head -n 1)"
+
+kill -0 "$jalv_pid" 2> /dev/null || fail "jalv.gtk3 exited while typing"
+echo "PASS: jalv.gtk3 under openbox: a Section renamed by typing, Escape kept the old name"
