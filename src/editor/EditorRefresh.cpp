@@ -152,6 +152,13 @@ void setStripCanAdd (Tessary::EditorWidgets::SequenceStrip& strip, bool canAdd)
     }
 }
 
+/** What the tick reads before the processor has published anything. */
+const Tessary::Project& emptyProject()
+{
+    static const Tessary::Project project;
+    return project;
+}
+
 /** The playing tile and the position inside it; a stopped transport repaints nothing. */
 void showStripPlayhead (Tessary::EditorWidgets::SequenceStrip& strip, int index, float progress)
 {
@@ -184,12 +191,12 @@ void TessaryAudioProcessorEditor::timerCallback()
         {
             followedSectionIndex = playingSection;
             followedPatternIndex = playingPattern;
-            const auto project = processorRef.getProjectCopy();
+            const auto followed = processorRef.getProjectSnapshot();
 
-            if (juce::isPositiveAndBelow (playingSection, (int) project.sections.size())
-                && juce::isPositiveAndBelow (playingPattern, (int) project.sections[(size_t) playingSection].sequence.size()))
+            if (followed != nullptr && juce::isPositiveAndBelow (playingSection, (int) followed->sections.size())
+                && juce::isPositiveAndBelow (playingPattern, (int) followed->sections[(size_t) playingSection].sequence.size()))
             {
-                if (playingSection == project.getActiveSectionIndex())
+                if (playingSection == followed->getActiveSectionIndex())
                 {
                     selectedPatternIndex = playingPattern;
                     syncFromProject();
@@ -212,7 +219,9 @@ void TessaryAudioProcessorEditor::timerCallback()
         followedSectionIndex = followedPatternIndex = -1;
     }
 
-    const auto project = processorRef.getProjectCopy();
+    // The published snapshot itself: the tick reads a few values and copies nothing.
+    const auto snapshot = processorRef.getProjectSnapshot();
+    const auto& project = snapshot != nullptr ? *snapshot : emptyProject();
     autoAdvanceButton.setToggleState (autoAdvance, juce::dontSendNotification);
     refreshProjectDirtyState (false);
 

@@ -2,6 +2,7 @@
 
 #include "core/JsonFormatter.h"
 #include "core/ProjectCodec.h"
+#include "core/ProjectEquality.h"
 #include "core/ProjectFile.h"
 #include "editor/ProjectFiles.h"
 #include "plugin/TessaryAudioProcessor.h"
@@ -18,20 +19,6 @@
 namespace
 {
 constexpr juce::uint32 dirtyCheckIntervalMs = 500;
-
-/** The project's text for comparing against the baseline: decoded again (so what cannot be
-    loaded has no form) and with the active Section left out, which saving does not track. */
-bool getCanonicalForm (const Tessary::Project& project, juce::String& form)
-{
-    Tessary::Project decoded;
-
-    if (Tessary::ProjectCodec::fromVar (Tessary::ProjectCodec::toVar (project), decoded).failed())
-        return false;
-
-    decoded.activeSectionIndex = 0;
-    form = Tessary::ProjectCodec::toJson (decoded);
-    return true;
-}
 
 const juce::String& bullet()
 {
@@ -330,21 +317,35 @@ bool TessaryAudioProcessorEditor::loadProjectFile (const juce::File& file)
 
 void TessaryAudioProcessorEditor::markCurrentProjectClean()
 {
-    juce::String form;
-    cleanProjectJson = getCanonicalForm (processorRef.getProjectCopy(), form) ? form : juce::String();
-    projectDirty = false;
-    lastDirtyCheckMs = juce::Time::getMillisecondCounter();
-    projectsButton.setButtonText ("Projects");
-    markProjectInLibrary (false);
+    // The processor publishes only projects that passed validation, so its snapshot always has
+    // a saved form; it is kept as it is and compared by structure.
+    cleanProject = processorRef.getProjectSnapshot();
+
+    if (cleanProject == nullptr)
+        cleanProject = std::make_shared<const Tessary::Project> (processorRef.getProjectCopy());
+
+    // Everything the mark and Write/Revert show is brought up to date at once: after a save or
+    // a load nothing stale waits for the next timed check.
+    refreshProjectDirtyState (true);
 }
 
 bool TessaryAudioProcessorEditor::isCurrentProjectDirty() const
 {
-    if (cleanProjectJson.isEmpty())
+    if (cleanProject == nullptr)
         return true;
 
-    juce::String form;
-    return ! getCanonicalForm (processorRef.getProjectCopy(), form) || form != cleanProjectJson;
+    const auto current = processorRef.getProjectSnapshot();
+
+    if (current == cleanProject)
+        return false;
+
+    // Saving does not keep the active Section, so choosing another one is no unsaved change.
+    const Tessary::ProjectComparison exceptActiveSection { true, false };
+
+    if (current == nullptr)
+        return ! Tessary::projectsEqual (*cleanProject, processorRef.getProjectCopy(), exceptActiveSection);
+
+    return ! Tessary::projectsEqual (*cleanProject, *current, exceptActiveSection);
 }
 
 void TessaryAudioProcessorEditor::refreshProjectDirtyState (bool force)
@@ -354,11 +355,20 @@ void TessaryAudioProcessorEditor::refreshProjectDirtyState (bool force)
     if (! force && lastDirtyCheckMs != 0 && (juce::uint32) (now - lastDirtyCheckMs) < dirtyCheckIntervalMs)
         return;
 
+    auto current = processorRef.getProjectSnapshot();
+    auto written = processorRef.getEditBaseline();
+
+    // Snapshots never change in place: the same two objects give the same answers as last time.
+    if (! force && current != nullptr && current == evaluatedProject && written == evaluatedWrittenProject)
+        return;
+
     projectDirty = isCurrentProjectDirty();
 
     showWriteRevertState();
 
     lastDirtyCheckMs = now;
+    evaluatedProject = std::move (current);
+    evaluatedWrittenProject = std::move (written);
     projectsButton.setButtonText (projectDirty ? "Projects " + bullet() : juce::String ("Projects"));
     markProjectInLibrary (projectDirty);
 }

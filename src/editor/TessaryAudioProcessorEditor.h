@@ -271,9 +271,14 @@ public:
     juce::Rectangle<int> leftPanelBounds, sequencePanelBounds, timelinePanelBounds, inspectorPanelBounds, inspectorTabsBounds;
     juce::TextButton writeButton { "Write" }, revertButton { "Revert" };
     juce::File currentProjectFile;
-    juce::String currentProjectRevision, currentProjectName, currentProjectDescription, cleanProjectJson;
+    juce::String currentProjectRevision, currentProjectName, currentProjectDescription;
+    /** The project at the last save, load or reset; null means no baseline. */
+    std::shared_ptr<const Tessary::Project> cleanProject;
     bool projectDirty = false;
     juce::uint32 lastDirtyCheckMs = 0;
+    /** The processor's project and written project that the shown unsaved and Write/Revert state
+        were evaluated for: the state only changes when one of them is replaced. */
+    std::shared_ptr<const Tessary::Project> evaluatedProject, evaluatedWrittenProject;
     int targetMenuPitchSource = 0, targetMenuDegreeCount = 7;
     juce::Label makerLabel, productLabel, summaryLabel;
     juce::TextEditor instanceNameEditor;

@@ -3,6 +3,7 @@
 #include "core/JsonFormatter.h"
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -477,6 +478,84 @@ TEST_F (ProjectFilesTest, TimerEvaluatesTheUnsavedStateAtMostEveryHalfSecond)
     processor->undoManager.undo();
     editor->refreshProjectDirtyState (true);
     EXPECT_FALSE (editor->projectDirty);
+}
+
+TEST_F (ProjectFilesTest, SavingAndLoadingClearAShownUnsavedMarkAtOnce)
+{
+    saveAs ("Demo");
+    saveAs ("Other");
+    editor->openProjectLibrary();
+
+    struct Case
+    {
+        const char* label;
+        std::function<void()> run;
+        const char* currentFile;
+    };
+
+    const Case cases[] = {
+        { "save over the open file", [this] { EXPECT_EQ (editor->writeProjectFileNow ("Other", "", fileOf ("Other"), true), ""); }, "Other.json" },
+        { "save under a new name",   [this] { saveAs ("Third"); },                                                                 "Third.json" },
+        { "load another file",       [this] { EXPECT_TRUE (editor->loadProjectFile (fileOf ("Demo"))); },                          "Demo.json" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Shown first: the mark, the library's "Modified" row and Write and Revert.
+        rename (juce::String ("Edited before: ") + c.label);
+        editor->refreshProjectDirtyState (true);
+        ASSERT_EQ (editor->projectsButton.getButtonText(), "Projects " + bulletText) << c.label;
+        ASSERT_TRUE (editor->libraryOverlay->currentProjectModified) << c.label;
+        ASSERT_TRUE (editor->writeButton.isEnabled()) << c.label;
+
+        // No timed check may run in between: the save or load itself must bring all of it up to date.
+        editor->stopTimer();
+        editor->lastDirtyCheckMs = juce::Time::getMillisecondCounter();
+        c.run();
+
+        EXPECT_EQ (editor->currentProjectFile.getFileName(), c.currentFile) << c.label;
+        EXPECT_FALSE (editor->projectDirty) << c.label;
+        EXPECT_EQ (editor->projectsButton.getButtonText(), "Projects") << c.label;
+        EXPECT_FALSE (editor->libraryOverlay->currentProjectModified) << c.label;
+        EXPECT_EQ (editor->libraryOverlay->currentProjectPath, editor->currentProjectFile.getFullPathName()) << c.label;
+        EXPECT_FALSE (editor->writeButton.isEnabled()) << c.label;
+        EXPECT_FALSE (editor->revertButton.isEnabled()) << c.label;
+        editor->startTimer (50);
+    }
+}
+
+TEST_F (ProjectFilesTest, TheUnsavedStateIsEvaluatedAgainOnlyForAnotherProjectOrWrittenProject)
+{
+    editor->stopTimer();
+    editor->refreshProjectDirtyState (true);
+    ASSERT_FALSE (editor->projectDirty);
+
+    // Well past the half second, with nothing replaced, nothing is evaluated again.
+    editor->lastDirtyCheckMs -= 2000;
+    const auto checkedAt = editor->lastDirtyCheckMs;
+    editor->refreshProjectDirtyState (false);
+    EXPECT_EQ (editor->lastDirtyCheckMs, checkedAt);
+
+    // An edit is a new project: it shows.
+    rename ("Edited");
+    editor->refreshProjectDirtyState (false);
+    EXPECT_NE (editor->lastDirtyCheckMs, checkedAt);
+    EXPECT_TRUE (editor->projectDirty);
+    EXPECT_TRUE (editor->writeButton.isEnabled());
+
+    // Write replaces only the written project: Write and Revert follow.
+    ASSERT_TRUE (processor->writeProjectChanges().wasOk());
+    editor->lastDirtyCheckMs -= 2000;
+    editor->refreshProjectDirtyState (false);
+    EXPECT_FALSE (editor->writeButton.isEnabled());
+    EXPECT_TRUE (editor->projectDirty);
+
+    // An equal project in a new snapshot (undone and redone) gives the same answers.
+    processor->undoManager.undo();
+    editor->lastDirtyCheckMs -= 2000;
+    editor->refreshProjectDirtyState (false);
+    EXPECT_FALSE (editor->projectDirty);
+    EXPECT_TRUE (editor->writeButton.isEnabled());
 }
 
 TEST_F (ProjectFilesTest, RevertShowsTheUnsavedStateAtOnce)
