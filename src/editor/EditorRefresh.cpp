@@ -271,10 +271,10 @@ void TessaryAudioProcessorEditor::timerCallback()
                        playsActiveSection && juce::isPositiveAndBelow (playingPattern, (int) patternStrip.getEntries().size()) ? playingPattern : -1,
                        patternProgress);
 
-    timelineCanvas.playheadBeat = playsActiveSection && playingPattern == selectedPatternIndex
-                                      ? processorRef.playingPatternBeat.load()
-                                      : -1.0;
-    timelineCanvas.repaint();
+    // Only the strips the playhead left and entered are repainted, and nothing while it stands.
+    timelineCanvas.setPlayheadBeat (playsActiveSection && playingPattern == selectedPatternIndex
+                                        ? processorRef.playingPatternBeat.load()
+                                        : -1.0);
 
     updateHoverStatus (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse());
 

@@ -4,8 +4,10 @@
 #include "editor/theme/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Tessary::EditorWidgets
 {
@@ -46,6 +48,26 @@ const juce::Font& noteFont()
     return font;
 }
 
+/** Narrows the clip to the rows of the area and to what lies right of its left edge. The renderer
+    builds a path's coverage table over the whole height of the clip, which for a canvas of small
+    shapes is most of the painting's cost; the clip's right edge stays where it was, because the
+    renderer moves a path's edges beyond it onto its last pixel column, and a shape must come out
+    the same whether the whole canvas or a strip of it is painted. */
+bool narrowClipTo (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // Two pixels of room for the rounding of a scaled context.
+    const auto box = area.getSmallestIntegerContainer().expanded (2);
+    return g.reduceClipRegion (box.withRight (juce::jmax (box.getRight(), g.getClipBounds().getRight() + 2)));
+}
+
+void fillPathWithin (juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> area)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+
+    if (narrowClipTo (g, area))
+        g.fillPath (path);
+}
+
 /** Fills a rounded box as two thin rounded caps and a rectangle between them, split on whole
     pixel rows so no seam shows: the same shape as one rounded rectangle, but the renderer
     rasterises only the caps as paths, which matters for tall notes by the thousand. */
@@ -57,7 +79,7 @@ void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float corner
 
     if (capBottom - capTop < 4.0f)
     {
-        g.fillRoundedRectangle (box, cornerSize);
+        fillSmallRoundedRectangle (g, box, cornerSize);
         return;
     }
 
@@ -72,7 +94,7 @@ void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float corner
     top.cubicTo (right - handle, y, right, y + handle, right, y + corner);
     top.lineTo (right, capTop);
     top.closeSubPath();
-    g.fillPath (top);
+    fillPathWithin (g, top, { x, y, box.getWidth(), capTop - y });
 
     g.fillRect (juce::Rectangle<float> (x, capTop, box.getWidth(), capBottom - capTop));
 
@@ -84,7 +106,7 @@ void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float corner
     lower.cubicTo (x + handle, bottom, x, bottom - handle, x, bottom - corner);
     lower.lineTo (x, capBottom);
     lower.closeSubPath();
-    g.fillPath (lower);
+    fillPathWithin (g, lower, { x, capBottom, box.getWidth(), bottom - capBottom });
 }
 
 bool isWhole (double value) noexcept
@@ -442,19 +464,205 @@ void TimelineCanvas::handleNoteMenuResult (int result)
 //==============================================================================
 void TimelineCanvas::mouseMove (const juce::MouseEvent& event)
 {
+    const auto before = getHoverView();
     mouseOver = true;
     lastMousePosition = event.position;
     hoveredNoteIndex = noteIndexAt (event.position);
     updateCursor();
-    repaint();
+    repaintHoverChange (before);
 }
 
 void TimelineCanvas::mouseExit (const juce::MouseEvent&)
 {
+    const auto before = getHoverView();
     mouseOver = false;
     hoveredNoteIndex = -1;
     setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaintHoverChange (before);
+}
+
+void TimelineCanvas::focusGained (FocusChangeType)
+{
     repaint();
+}
+
+void TimelineCanvas::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+//==============================================================================
+juce::Rectangle<float> TimelineCanvas::ghostNoteBounds() const noexcept
+{
+    const auto area = timelineArea();
+
+    if (! editable || ! mouseOver || dragMode != DragMode::none || hoveredNoteIndex >= 0
+        || ! area.contains (lastMousePosition) || performance.voices.empty())
+        return {};
+
+    Tessary::NoteEvent ghost;
+    ghost.startBeat = clampedStartBeat (beatAt (lastMousePosition.x));
+    ghost.durationBeats = 0.5;
+    ghost.voiceId = voiceAt (lastMousePosition.y);
+    return noteBounds (ghost);
+}
+
+int TimelineCanvas::hoveredVoiceId() const noexcept
+{
+    const auto mouseInArea = mouseOver && timelineArea().contains (lastMousePosition);
+    return (mouseInArea && ! performance.voices.empty()) ? voiceAt (lastMousePosition.y) : std::numeric_limits<int>::min();
+}
+
+TimelineCanvas::HoverView TimelineCanvas::getHoverView() const noexcept
+{
+    HoverView view;
+    view.note = hoveredNoteIndex;
+    view.onHandle = mouseOver && isResizeHandleAt (lastMousePosition, hoveredNoteIndex);
+    view.voiceId = hoveredVoiceId();
+    view.ghost = ghostNoteBounds();
+    return view;
+}
+
+void TimelineCanvas::repaintHoverChange (const HoverView& before)
+{
+    const auto now = getHoverView();
+
+    // A note's outline and handle show its hover state; the notes around it are drawn again by
+    // the repaint of its box, in their order.
+    if (before.note != now.note || before.onHandle != now.onHandle)
+    {
+        for (const auto index : { before.note, now.note })
+            if (index >= 0 && index < (int) performance.notes.size())
+                repaintArea (noteBounds (performance.notes[(size_t) index]));
+    }
+
+    if (before.voiceId != now.voiceId)
+    {
+        const auto count = (int) performance.voices.size();
+
+        for (int row = 0; row < count; ++row)
+        {
+            const auto id = performance.voices[(size_t) (count - 1 - row)].id;
+
+            if (id == before.voiceId || id == now.voiceId)
+                repaintArea (laneBounds (row));
+        }
+    }
+
+    if (before.ghost != now.ghost)
+    {
+        repaintArea (before.ghost);
+        repaintArea (now.ghost);
+    }
+}
+
+juce::Rectangle<float> TimelineCanvas::laneBounds (int row) const noexcept
+{
+    // The whole row: its fill, its separator line and its label left of the timeline area.
+    const auto area = timelineArea();
+    const auto laneHeight = area.getHeight() / (float) juce::jmax (1, (int) performance.voices.size());
+    return { 0.0f, area.getY() + (float) row * laneHeight, (float) getWidth(), laneHeight };
+}
+
+juce::Rectangle<float> TimelineCanvas::playheadBounds (double beat) const noexcept
+{
+    const auto span = displayedBeats();
+
+    if (! (beat >= 0.0) || ! (performance.lengthBeats > 0.0) || ! (span > 0.0))
+        return {};
+
+    const auto area = timelineArea();
+    const auto x = area.getX() + (float) (std::fmod (beat, span) / span) * area.getWidth() - 1.0f;
+    return { x, area.getY(), 2.0f, area.getHeight() };
+}
+
+void TimelineCanvas::setPlayheadBeat (double beat)
+{
+    const auto before = playheadBounds (playheadBeat);
+    playheadBeat = beat;
+    const auto now = playheadBounds (playheadBeat);
+
+    if (before != now)
+    {
+        repaintArea (before);
+        repaintArea (now);
+    }
+}
+
+int TimelineCanvas::repaintLeftEdge (juce::Rectangle<int> box) const
+{
+    // The lane labels and the bar numbers are text, cut anywhere: such a repaint starts at the left.
+    const auto timeline = timelineArea();
+    const auto rows = box.toFloat();
+
+    const auto labelsRight = timeline.getX() - 6.0f;
+    const auto numbersTop = (float) juce::roundToInt (timeline.getBottom()) + 3.0f;
+
+    if (rows.getX() <= labelsRight || rows.getBottom() > numbersTop)
+        return 0;
+
+    std::vector<juce::Range<float>> spans;
+    const auto addSpan = [&] (juce::Rectangle<float> shape)
+    {
+        shape = shape.expanded (1.0f);
+
+        if (! shape.isEmpty() && shape.getY() < rows.getBottom() && shape.getBottom() > rows.getY())
+            spans.push_back ({ shape.getX(), shape.getRight() });
+    };
+
+    for (const auto& note : performance.notes)
+        addSpan (noteBounds (note));
+
+    addSpan (ghostNoteBounds());
+
+    std::sort (spans.begin(), spans.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+
+    // Shapes that overlap or touch form one run of ink from the first one's left edge.
+    auto left = rows.getX();
+
+    for (size_t i = 0; i < spans.size();)
+    {
+        auto merged = spans[i++];
+
+        while (i < spans.size() && spans[i].getStart() <= merged.getEnd())
+            merged = merged.getUnionWith (spans[i++]);
+
+        if (merged.getStart() < left && merged.getEnd() > left)
+            left = merged.getStart();
+    }
+
+    return juce::jmax (0, (int) std::floor (left));
+}
+
+void TimelineCanvas::repaintArea (juce::Rectangle<float> area)
+{
+    if (area.isEmpty())
+        return;
+
+    // The renderer blends the first pixel of an anti-aliased run that a region's left edge cuts
+    // other than the same pixel inside the run, and moves a path's edges beyond the region's right
+    // edge onto its last column. A repaint of a part therefore begins left of every shape it would
+    // cut and reaches the right edge of what shows, so it shows what a repaint of the whole canvas
+    // shows.
+
+    // Pixels of margin beyond every anti-aliased edge and outline, and for the rounding of a
+    // scaled editor.
+    const auto box = area.getSmallestIntegerContainer().expanded (3).getIntersection (getLocalBounds());
+
+    if (box.isEmpty())
+        return;
+
+    repaint (box.withLeft (repaintLeftEdge (box)));
+
+    // The same rows at the right edge of what shows of the canvas: one column is enough for the
+    // painted region to end there.
+    auto visible = getLocalBounds();
+
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        visible = visible.getIntersection (getLocalArea (parent, parent->getLocalBounds()));
+
+    if (box.getRight() < visible.getRight())
+        repaint (visible.getRight() - 1, box.getY(), 1, box.getHeight());
 }
 
 void TimelineCanvas::mouseDown (const juce::MouseEvent& event)
@@ -737,11 +945,7 @@ void TimelineCanvas::paint (juce::Graphics& g)
     // The timeline area has the same opaque colour as the whole canvas: one fill paints both.
     g.fillAll (TessaryTheme::Workspace::card);
 
-    const auto hasVoices = ! performance.voices.empty();
-    const auto mouseInArea = mouseOver && area.contains (lastMousePosition);
-    const auto hoveredVoiceId = (mouseInArea && hasVoices) ? voiceAt (lastMousePosition.y) : std::numeric_limits<int>::min();
-
-    paintLanes (g, area, hoveredVoiceId);
+    paintLanes (g, area, hoveredVoiceId());
 
     g.setColour (Mocha::overlay0);
     g.fillRect (area.getX(), (float) juce::roundToInt (area.getBottom()), area.getWidth(), 1.0f);
@@ -756,7 +960,7 @@ void TimelineCanvas::paint (juce::Graphics& g)
                           juce::Justification::centred, 1);
     }
 
-    paintGhostNote (g, area);
+    paintGhostNote (g);
 
     // Only the notes inside the region being repainted: a long Pattern is mostly scrolled away.
     const auto clip = g.getClipBounds().toFloat().expanded (2.0f);
@@ -765,13 +969,10 @@ void TimelineCanvas::paint (juce::Graphics& g)
         if (noteBounds (performance.notes[(size_t) i]).intersects (clip))
             paintNote (g, i);
 
-    const auto span = displayedBeats();
-
-    if (playheadBeat >= 0.0 && performance.lengthBeats > 0.0 && span > 0.0)
+    if (const auto playhead = playheadBounds (playheadBeat); ! playhead.isEmpty())
     {
-        const auto x = area.getX() + (float) (std::fmod (playheadBeat, span) / span) * area.getWidth() - 1.0f;
         g.setColour (Mocha::lavender);
-        g.fillRect (x, area.getY(), 2.0f, area.getHeight());
+        g.fillRect (playhead);
     }
 
     if (editable && hasKeyboardFocus (false))
@@ -877,18 +1078,13 @@ void TimelineCanvas::paintRuler (juce::Graphics& g, juce::Rectangle<float> area)
     }
 }
 
-void TimelineCanvas::paintGhostNote (juce::Graphics& g, juce::Rectangle<float> area) const
+void TimelineCanvas::paintGhostNote (juce::Graphics& g) const
 {
-    if (! editable || ! mouseOver || dragMode != DragMode::none || hoveredNoteIndex >= 0
-        || ! area.contains (lastMousePosition) || performance.voices.empty())
+    const auto bounds = ghostNoteBounds();
+
+    if (bounds.isEmpty())
         return;
 
-    Tessary::NoteEvent ghost;
-    ghost.startBeat = clampedStartBeat (beatAt (lastMousePosition.x));
-    ghost.durationBeats = 0.5;
-    ghost.voiceId = voiceAt (lastMousePosition.y);
-
-    const auto bounds = noteBounds (ghost);
     g.setColour (Mocha::teal.withAlpha ((juce::uint8) 0x1F));
     g.fillRoundedRectangle (bounds, 4.0f);
     g.setColour (Mocha::teal.withAlpha ((juce::uint8) 0xC7));
@@ -923,32 +1119,33 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
         const auto badge = juce::Rectangle<float> (21.0f, 14.0f).withCentre (taken.getCentre());
         const auto up = note.octave > 0;
         g.setColour (up ? Mocha::peach : Mocha::sapphire);
-        g.fillRoundedRectangle (badge, 7.0f);
+        fillSmallRoundedRectangle (g, badge, 7.0f);
         g.setColour (Mocha::base);
         g.setFont (noteFont());
         g.drawText (juce::String::charToString ((juce::juce_wchar) (up ? 0x2191 : 0x2193)) + juce::String (std::abs (note.octave)),
                     badge, juce::Justification::centred, false);
     }
 
-    // The bars below are a few pixels thin: plain rectangles look the same as rounded ones and
-    // cost a fraction to fill, which counts in a Pattern of two thousand notes.
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getBottom() - 3.0f, juce::jmax (bounds.getWidth() - 4.0f, 0.0f), 2.5f);
     g.setColour (Mocha::crust.withAlpha ((juce::uint8) 0x7A));
-    g.fillRect (track);
+    fillSmallRoundedRectangle (g, track, 1.0f);
     g.setColour (Mocha::yellow);
-    g.fillRect (track.withWidth (track.getWidth() * (float) juce::jlimit (0.0, 1.0, note.chance)));
+    fillSmallRoundedRectangle (g, track.withWidth (track.getWidth() * (float) juce::jlimit (0.0, 1.0, note.chance)), 1.0f);
 
     if (selected || hovered)
     {
         g.setColour (selected ? Mocha::mauve : Mocha::lavender);
-        g.drawRoundedRectangle (bounds.reduced (0.75f), 4.0f, selected ? 2.0f : 1.5f);
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (narrowClipTo (g, bounds.expanded (1.0f)))
+            g.drawRoundedRectangle (bounds.reduced (0.75f), 4.0f, selected ? 2.0f : 1.5f);
     }
 
     const auto handleAlpha = (selected || hovered) ? 0.95f : 0.4f;
     const auto handleHeight = juce::jmax (bounds.getHeight() - 8.0f, 1.0f);
     const auto handleWidth = onHandle ? 2.5f : (selected ? 1.75f : 1.25f);
     g.setColour ((onHandle ? Mocha::teal : Mocha::text).withAlpha (handleAlpha));
-    g.fillRect (juce::Rectangle<float> (bounds.getRight() - 3.0f, bounds.getY() + 4.0f, handleWidth, handleHeight));
+    fillSmallRoundedRectangle (g, { bounds.getRight() - 3.0f, bounds.getY() + 4.0f, handleWidth, handleHeight }, handleWidth * 0.5f);
 
     if (textBox.getWidth() >= 42.0f && bounds.getHeight() >= 13.0f)
     {
@@ -957,6 +1154,18 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
         g.drawFittedText (Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) pitchSourceMode, scaleDegreeCount), textBox.toNearestInt(),
                           juce::Justification::centredLeft, 1, 0.8f);
     }
+}
+
+//==============================================================================
+void fillSmallRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> box, float cornerSize)
+{
+    if (box.isEmpty())
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+
+    if (narrowClipTo (g, box))
+        g.fillRoundedRectangle (box, cornerSize);
 }
 
 //==============================================================================

@@ -66,6 +66,9 @@ public:
     /** Ends a running gesture without committing it. */
     void endGesture() noexcept;
 
+    /** Moves the playhead (negative hides it), repainting only the strips it left and entered. */
+    void setPlayheadBeat (double beat);
+
     //==============================================================================
     // Geometry, in local coordinates.
     juce::Rectangle<float> timelineArea() const noexcept;
@@ -75,6 +78,9 @@ public:
     bool isResizeHandleAt (juce::Point<float> position, int index) const noexcept;
     double clampedStartBeat (double beat) const noexcept;
     juce::String makeUniqueNoteId() const;
+
+    /** The playhead's bar at a beat; empty when it is hidden. */
+    juce::Rectangle<float> playheadBounds (double beat) const noexcept;
 
     /** The topmost note under the point; -1 when none. */
     int noteIndexAt (juce::Point<float> position) const noexcept;
@@ -102,10 +108,34 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
 
     juce::String getTooltip() override;
 
 private:
+    /** What the mouse position shows: the hovered note and its handle, the hovered lane and the
+        ghost note. Painting depends on the mouse through these alone. */
+    struct HoverView
+    {
+        int note = -1;
+        bool onHandle = false;
+        int voiceId = 0;
+        juce::Rectangle<float> ghost;
+    };
+
+    HoverView getHoverView() const noexcept;
+    /** The voice whose lane is lit under the mouse; the lowest int when none is. */
+    int hoveredVoiceId() const noexcept;
+    /** The ghost note's box; empty when none shows. */
+    juce::Rectangle<float> ghostNoteBounds() const noexcept;
+    /** Repaints what differs between the view before a mouse event and the view now. */
+    void repaintHoverChange (const HoverView& before);
+    juce::Rectangle<float> laneBounds (int row) const noexcept;
+    /** Where a repaint of the box has to begin so that it cuts no shape. */
+    int repaintLeftEdge (juce::Rectangle<int> box) const;
+    void repaintArea (juce::Rectangle<float> area);
+
     bool hasValidSelection() const noexcept;
     int eventCount() const noexcept;
     void beginEditOnce();
@@ -114,11 +144,15 @@ private:
 
     void paintLanes (juce::Graphics& g, juce::Rectangle<float> area, int hoveredVoiceId) const;
     void paintRuler (juce::Graphics& g, juce::Rectangle<float> area) const;
-    void paintGhostNote (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintGhostNote (juce::Graphics& g) const;
     void paintNote (juce::Graphics& g, int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineCanvas)
 };
+
+/** The same pixels as Graphics::fillRoundedRectangle, made cheap for small shapes painted by
+    the thousand. */
+void fillSmallRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> box, float cornerSize);
 
 /** The Selected Note page's button icons, as SVG text in the given colour. */
 juce::String duplicateNoteIconSvg (juce::Colour colour);

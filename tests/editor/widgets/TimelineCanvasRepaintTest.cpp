@@ -1,0 +1,325 @@
+#include "editor/CanvasMouse.h"
+#include "editor/TestNotes.h"
+#include "editor/widgets/TimelineCanvas.h"
+#include "editor/theme/TessaryTheme.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using Tessary::EditorWidgets::TimelineCanvas;
+using TessaryTest::makeNote;
+
+namespace
+{
+
+/** Takes the canvas's repaint requests instead of passing them on to a window. */
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override          { all = true; return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    void clear()                           { areas.clear(); all = false; }
+
+    juce::RectangleList<int> areas;
+    bool all = false;
+};
+
+/** Three lanes of overlapping notes of every look: octave badges, chance bars, long labels. */
+Tessary::Performance makeBusyPattern()
+{
+    Tessary::Performance pattern;
+    pattern.name = "Busy";
+    pattern.lengthBeats = 4.0;
+    pattern.quantization = Tessary::Quantization::sixteenth;
+    pattern.voices = { { 0, "Voice 1" }, { 1, "Voice 2" }, { 2, "Lead" } };
+
+    for (int i = 0; i < 24; ++i)
+    {
+        auto note = makeNote ("n" + juce::String (i), (i % 12) * 0.3, 0.25 + 0.25 * (i % 4), i % 3, 20 + i * 4);
+        note.octave = (i % 5) - 2;
+        note.chance = (i % 7) / 6.0;
+        pattern.notes.push_back (note);
+    }
+
+    return pattern;
+}
+
+struct RepaintFixture
+{
+    RepaintFixture()
+    {
+        canvas.setLookAndFeel (&lookAndFeel);
+        canvas.setBounds (0, 0, 858, 430);
+        canvas.setVisible (true);
+        canvas.setCachedComponentImage (recorder = new RepaintRecorder());
+        canvas.setPerformance (makeBusyPattern(), true);
+        canvas.selectedNoteIndex = 5;
+        shown = paintAll();
+        recorder->clear();
+    }
+
+    ~RepaintFixture() { canvas.setLookAndFeel (nullptr); }
+
+    juce::Image paintAll()
+    {
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paint (g);
+        return image;
+    }
+
+    /** Paints what the canvas asked for over what was shown, as a window would. */
+    void paintRequested()
+    {
+        juce::Graphics g (shown);
+
+        if (! recorder->all)
+        {
+            if (recorder->areas.isEmpty())
+                return;
+
+            g.reduceClipRegion (recorder->areas);
+        }
+
+        canvas.paint (g);
+    }
+
+    /** Pixels where what the window shows after the requested repaints differs from a full paint. */
+    int differingPixels()
+    {
+        paintRequested();
+        const auto full = paintAll();
+        int count = 0;
+
+        for (int y = 0; y < full.getHeight(); ++y)
+            for (int x = 0; x < full.getWidth(); ++x)
+                count += shown.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+
+        return count;
+    }
+
+    int requestedArea() const
+    {
+        if (recorder->all)
+            return canvas.getWidth() * canvas.getHeight();
+
+        auto area = 0;
+
+        for (const auto& r : recorder->areas)
+            area += r.getWidth() * r.getHeight();
+
+        return area;
+    }
+
+    TessaryTheme::LookAndFeel lookAndFeel;
+    TimelineCanvas canvas;
+    TessaryTest::CanvasMouse mouse { canvas };
+    RepaintRecorder* recorder = nullptr;
+    juce::Image shown;
+};
+
+} // namespace
+
+TEST (TimelineCanvasRepaint, ThePlayheadRepaintsOnlyTheStripsItLeftAndEntered)
+{
+    RepaintFixture f;
+
+    // Beats of a 4-beat Pattern: moving, standing, wrapping past the end, hidden and shown again.
+    const double beats[] = { 0.0, 0.1, 0.1, 1.37, 3.99, 4.05, 7.2, -1.0, -1.0, 2.5 };
+
+    for (const auto beat : beats)
+    {
+        const auto moved = f.canvas.playheadBounds (beat) != f.canvas.playheadBounds (f.canvas.playheadBeat);
+        f.canvas.setPlayheadBeat (beat);
+
+        EXPECT_EQ (f.canvas.playheadBeat, beat);
+        EXPECT_FALSE (f.recorder->all) << beat;
+        EXPECT_EQ (f.recorder->areas.isEmpty(), ! moved) << beat;
+        EXPECT_EQ (f.differingPixels(), 0) << beat;
+        f.recorder->clear();
+    }
+
+    // Without notes in its way, a step of the playhead repaints two thin strips (and the column
+    // at the right edge that ends them where a full repaint ends).
+    auto empty = makeBusyPattern();
+    empty.notes.clear();
+    f.canvas.setPerformance (empty, true);
+    f.differingPixels();
+    f.recorder->clear();
+    f.canvas.setPlayheadBeat (1.0);
+    f.differingPixels();
+    f.recorder->clear();
+    f.canvas.setPlayheadBeat (1.1);
+    EXPECT_LT (f.requestedArea(), 3 * 12 * f.canvas.getHeight());
+    EXPECT_EQ (f.differingPixels(), 0);
+}
+
+TEST (TimelineCanvasRepaint, HoverRepaintsOnlyWhatItChangesAndShowsWhatAFullPaintShows)
+{
+    RepaintFixture f;
+    const auto& notes = f.canvas.performance.notes;
+    const auto noteCentre = [&] (int index) { return f.canvas.noteBounds (notes[(size_t) index]).getCentre(); };
+    const auto handleOf = [&] (int index)
+    {
+        const auto box = f.canvas.noteBounds (notes[(size_t) index]);
+        return juce::Point<float> (box.getRight() - 1.0f, box.getCentreY());
+    };
+
+    struct Step
+    {
+        const char* label;
+        std::function<void()> action;
+        bool repaints;
+    };
+
+    const Step steps[] = {
+        { "into an empty lane: the lane lights up and the ghost note shows", [&] { f.mouse.move (f.mouse.at (3.9, 2)); }, true },
+        { "a pixel further on the same grid step",                             [&] { f.mouse.move (f.mouse.at (3.9, 2) + juce::Point<float> (1.0f, 0.0f)); }, false },
+        { "the next grid step in the same lane: the ghost moves",              [&] { f.mouse.move (f.mouse.at (3.99, 2) + juce::Point<float> (0.0f, 3.0f)); }, true },
+        { "onto a note",                                                       [&] { f.mouse.move (noteCentre (7)); }, true },
+        { "onto its resize handle",                                            [&] { f.mouse.move (handleOf (7)); }, true },
+        { "onto the selected note in another lane",                            [&] { f.mouse.move (noteCentre (5)); }, true },
+        { "onto a note drawn over others",                                     [&] { f.mouse.move (noteCentre (20)); }, true },
+        { "into the lane labels, outside the timeline",                        [&] { f.mouse.move ({ 20.0f, 200.0f }); }, true },
+        { "out of the canvas: nothing showed the mouse any more",              [&] { f.canvas.mouseExit (f.mouse.event ({ -5.0f, -5.0f }, {}, false)); }, false },
+        { "back onto a note",                                                  [&] { f.mouse.move (noteCentre (2)); }, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.action();
+
+        EXPECT_FALSE (f.recorder->all) << step.label;
+        EXPECT_EQ (! f.recorder->areas.isEmpty(), step.repaints) << step.label;
+        EXPECT_EQ (f.differingPixels(), 0) << step.label;
+        f.recorder->clear();
+    }
+
+    // On a sparse Pattern, moving from one note to another touches those notes, not the canvas.
+    auto sparse = makeBusyPattern();
+    sparse.notes = { makeNote ("a", 0.5, 0.5, 1), makeNote ("b", 2.5, 0.5, 1) };
+    f.canvas.setPerformance (sparse, true);
+    f.mouse.move (noteCentre (0));
+    EXPECT_EQ (f.differingPixels(), 0);
+    f.recorder->clear();
+    f.mouse.move (noteCentre (1));
+    EXPECT_LT (f.requestedArea(), f.canvas.getWidth() * f.canvas.getHeight() / 4);
+    EXPECT_EQ (f.differingPixels(), 0);
+}
+
+TEST (TimelineCanvasRepaint, KeyboardFocusRepaintsTheFocusRing)
+{
+    RepaintFixture f;
+    f.canvas.focusGained (juce::Component::focusChangedDirectly);
+    EXPECT_TRUE (f.recorder->all);
+    f.recorder->clear();
+    f.canvas.focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_TRUE (f.recorder->all);
+}
+
+//==============================================================================
+TEST (TimelineCanvasRepaint, SmallRoundedShapesArePaintedAsTheFrameworkPaintsThem)
+{
+    struct Case
+    {
+        juce::Rectangle<float> box;
+        float corner;
+    };
+
+    // Chance bars and resize handles at fractional places, a shape narrower than its corners, and
+    // a large one.
+    const Case cases[] = {
+        { { 10.3f, 20.7f, 57.6f, 2.5f }, 1.0f },
+        { { 10.3f, 20.7f, 0.4f, 2.5f }, 1.0f },
+        { { 40.62f, 5.1f, 1.25f, 22.0f }, 0.625f },
+        { { 40.62f, 5.1f, 1.75f, 22.0f }, 0.875f },
+        { { 3.95f, 11.33f, 2.5f, 31.0f }, 1.25f },
+        { { 1.5f, 2.25f, 70.0f, 40.0f }, 7.0f },
+    };
+
+    struct Context
+    {
+        const char* label;
+        juce::AffineTransform transform;
+        juce::Rectangle<int> clip;   // what the painting is limited to already
+    };
+
+    const Context contexts[] = {
+        { "plain", {}, { 0, 0, 96, 64 } },
+        { "moved origin", juce::AffineTransform::translation (-3.0f, 7.0f), { 0, 0, 96, 64 } },
+        { "scaled up", juce::AffineTransform::scale (1.5f), { 0, 0, 96, 64 } },
+        { "scaled down", juce::AffineTransform::scale (0.75f), { 0, 0, 96, 64 } },
+        { "clip through the shapes", {}, { 12, 9, 30, 13 } },
+    };
+
+    const auto paint = [] (const Context& context, const Case& c, bool reference)
+    {
+        juce::Image image (juce::Image::ARGB, 96, 64, true);
+        juce::Graphics g (image);
+
+        // A background that shows every blending difference.
+        g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 96, 64, false));
+        g.fillAll();
+        g.reduceClipRegion (context.clip);
+        g.addTransform (context.transform);
+        g.setColour (juce::Colours::yellow.withAlpha (0.7f));
+
+        if (reference)
+            g.fillRoundedRectangle (c.box, c.corner);
+        else
+            Tessary::EditorWidgets::fillSmallRoundedRectangle (g, c.box, c.corner);
+
+        return image;
+    };
+
+    for (const auto& context : contexts)
+    {
+        for (const auto& c : cases)
+        {
+            const auto expected = paint (context, c, true);
+            const auto painted = paint (context, c, false);
+            int differing = 0;
+
+            for (int y = 0; y < expected.getHeight(); ++y)
+                for (int x = 0; x < expected.getWidth(); ++x)
+                    differing += expected.getPixelAt (x, y) != painted.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << context.label << " " << c.box.toString();
+        }
+    }
+}
+
+TEST (TimelineCanvasRepaint, ChanceBarsAndResizeHandlesHaveRoundedEnds)
+{
+    RepaintFixture f;
+
+    // One lane: the note's box lies on whole pixels (x 252 to 652, y 10 to 402), so the bar's and
+    // the handle's first rows and columns would be fully lit if their ends were square.
+    auto pattern = makeBusyPattern();
+    pattern.voices = { { 0, "Lead" } };
+    auto note = makeNote ("long", 1.0, 2.0, 0, 127);
+    note.chance = 1.0;
+    pattern.notes = { note };
+    f.canvas.setPerformance (pattern, true);
+    f.canvas.selectedNoteIndex = -1;
+
+    const auto box = f.canvas.noteBounds (pattern.notes[0]);
+    ASSERT_EQ (box, juce::Rectangle<float> (252.0f, 10.0f, 400.0f, 392.0f));
+    const auto image = f.paintAll();
+
+    // The chance bar from (254, 399), 2.5 high: its corner pixel is lit less than the row beside it.
+    EXPECT_NE (image.getPixelAt (254, 399), image.getPixelAt (264, 399));
+    EXPECT_EQ (image.getPixelAt (264, 399), image.getPixelAt (300, 399));
+
+    // The handle from (649, 14), 1.25 wide: its top pixel is lit less than one further down.
+    EXPECT_NE (image.getPixelAt (649, 14), image.getPixelAt (649, 30));
+    EXPECT_EQ (image.getPixelAt (649, 30), image.getPixelAt (649, 200));
+}
