@@ -289,16 +289,19 @@ TEST_F (EditorWindowTest, HoverOverAWidgetShowsItsTooltipInTheStatusLine)
     openEditor();
     halvern::testing::ScopedOnDesktop shown (*editor, { 0, 0 });
 
+    // A pointer warp waits in the display connection's buffer until something else is sent, and
+    // an idle editor sends nothing: the waits repaint it, so the warp reaches the display.
     const auto panicCentre = editor->panicButton.getScreenBounds().getCentre();
     juce::Desktop::setMousePosition (panicCentre);
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { return statusText() == "Release every generated note and sustain event."; }, 2000))
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { editor->repaint(); return statusText() == "Release every generated note and sustain event."; }, 2000))
         << statusText();
 
     juce::Desktop::setMousePosition (editor->productLabel.getScreenBounds().getCentre());
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { return statusText().isEmpty(); }, 2000)) << statusText();
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { editor->repaint(); return statusText().isEmpty(); }, 2000)) << statusText();
 
     // The real pointer is parked where no later test's window opens, so it sends them nothing.
     juce::Desktop::setMousePosition ({ 1919, 1079 });
+    editor->repaint();
     TessaryTest::runMessagesFor (50);
 }
 
