@@ -1,11 +1,14 @@
 // Each built plug-in in the host harness with its editor embedded in the host's window, under a
 // window manager (openbox), typed into with real key events (xdotool): a Section renamed by a
-// double click on its tile, typing, Escape and Return, and the project library's Name field filled
-// after a click. The window manager moves the input focus at every click, as on a desktop.
+// double click on its tile, typing, Escape and Return, also after a file drag out of the MIDI drag
+// button, and the project library's Name field filled after a click. The window manager moves the
+// input focus at every click, as on a desktop.
 
 #include "Deliverables.h"
 #include "HostedEditor.h"
 #include "PluginStateEncoding.h"
+
+#include "../support/ScopedTemporaryTmpdir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@ const juce::Point<int> firstSectionTile { 420, 67 };
 const juce::Point<int> projectsButton { 1187, 25 };
 const juce::Point<int> libraryNameField { 880, 244 };
 const juce::Point<int> librarySaveButton { 880, 551 };
+const juce::Point<int> midiDragButton { 1217, 159 };
 
 /** Runs xdotool with the message loop going, as a person's input arrives while the host runs. */
 bool xdotool (const juce::StringArray& arguments)
@@ -122,6 +126,21 @@ protected:
                           "click", "--repeat", juce::String (count), "--delay", "80", "1" });
     }
 
+    /** A file drag out of the MIDI drag button, released on the bare desktop below the window. */
+    bool dragOutOfMidiButton()
+    {
+        const auto start = editor->getScreenPosition() + midiDragButton;
+
+        if (! xdotool ({ "mousemove", juce::String (start.x), juce::String (start.y), "mousedown", "1" }))
+            return false;
+
+        for (int step = 1; step <= 8; ++step)
+            if (! xdotool ({ "mousemove", juce::String (start.x - step * 40), juce::String (start.y + step * 100) }))
+                return false;
+
+        return xdotool ({ "mousemove", "1700", "1040", "sleep", "0.3", "mouseup", "1" });
+    }
+
     bool type (const juce::String& text)   { return xdotool ({ "type", "--delay", "40", text }); }
     bool key (const juce::String& name)    { return xdotool ({ "key", name }); }
 
@@ -131,12 +150,14 @@ protected:
     }
 
     halvern::testing::ScopedTemporaryHome home;
+    // The drag's export folders go below it and away with it.
+    TessaryTest::ScopedTemporaryTmpdir tmpdir { "tessary-typing" };
     std::unique_ptr<ScopedOpenbox> windowManager;
     PluginHarness harness;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturn)
+TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturnAlsoAfterADrag)
 {
     ASSERT_EQ (firstSectionName(), "Section 1");
 
@@ -147,6 +168,10 @@ TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturn)
     ASSERT_TRUE (key ("Escape"));
     TessaryTest::runMessagesFor (500);
     EXPECT_EQ (firstSectionName(), "Section 1");
+
+    // A drag must leave no grab or stale focus behind.
+    ASSERT_TRUE (dragOutOfMidiButton());
+    TessaryTest::runMessagesFor (1000);
 
     ASSERT_TRUE (click (firstSectionTile, 2));
     TessaryTest::runMessagesFor (500);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The LV2 with its own window in jalv.gtk3, on a private X server with a window manager (openbox)
 # and a private JACK dummy server, typed into with real key events (xdotool): a Section renamed
-# by a double click on its tile, typing, Escape and Return. The project the running plug-in holds
-# is read through its MCP bridge folder.
+# by a double click on its tile, typing, Escape and Return, also after a file drag out of the
+# MIDI drag button. The project the running plug-in holds is read through its MCP bridge folder.
 #
 # usage: jalv-typing.sh PATH/TO/Tessary.lv2   (exit status 77: a tool is missing)
 
@@ -25,6 +25,9 @@ require_tools jackd jack_lsp timeout
 
 # A home of its own, with the welcome card already answered so that it does not cover the editor.
 export HOME="$work/home"
+# The drag's export folders stay inside the work folder too.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
 mkdir -p "$HOME/.config/HALVERN/Tessary"
 echo '{"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26","telemetry_enabled":false}}' \
     > "$HOME/.config/HALVERN/Tessary/settings.json"
@@ -84,9 +87,19 @@ xdotool type --delay 40 "Wrong" && xdotool key Escape || fail "xdotool failed"
 sleep 1
 first_section_is "Section 1" || fail "Escape did not keep the name: $(python3 "$here/bridge-project.py" "$HOME" | head -n 1)"
 
+# A file drag out of the MIDI drag button onto the bare desktop first: it must leave no grab or
+# stale focus behind.
+xdotool mousemove $((origin_x + 1217)) $((origin_y + 159)) mousedown 1 || fail "xdotool failed"
+for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $((origin_x + 1217 - step * 40)) $((origin_y + 159 + step * 60))
+    sleep 0.1
+done
+xdotool mousemove 40 1040 && sleep 0.3 && xdotool mouseup 1 || fail "xdotool failed"
+sleep 1
+
 double_click_first_section
 xdotool type --delay 40 "Groove" && xdotool key Return || fail "xdotool failed"
 first_section_is "Groove" || fail "the typed name did not arrive: first Section is $(python3 "$here/bridge-project.py" "$HOME" | head -n 1)"
 
 kill -0 "$jalv_pid" 2> /dev/null || fail "jalv.gtk3 exited while typing"
-echo "PASS: jalv.gtk3 under openbox: a Section renamed by typing, Escape kept the old name"
+echo "PASS: jalv.gtk3 under openbox: a Section renamed by typing after a drag, Escape kept the old name"
