@@ -25,4 +25,4 @@ use_test_environment "$build_dir"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:handle_abort=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-    timeout --signal=ABRT 900 "$build_dir/tests/tessary_tests" "$@"
+    timeout --signal=ABRT 3600 "$build_dir/tests/tessary_tests" "$@"

@@ -179,7 +179,7 @@ TEST_F (EditorDialogsTest, HelpToggleStoresConsentAndAsksForAHeartbeatOnlyWhenGi
     auto editor = openEditor();
     acknowledgeWelcome (*editor, false);
     dispatchFor (400);   // let the on-open request come and go
-    processor->telemetryClient.stopThread (5000);
+    processor->telemetryClient.stopThread (TessaryTest::waitDeadlineMs);
 
     editor->openHelpOverlay();
     auto& toggle = helpOf (*editor).content.telemetryToggle;
@@ -189,7 +189,7 @@ TEST_F (EditorDialogsTest, HelpToggleStoresConsentAndAsksForAHeartbeatOnlyWhenGi
     EXPECT_TRUE (processor->telemetryClient.isTelemetryEnabled());
     EXPECT_TRUE (processor->telemetryClient.isThreadRunning());   // the daily attempt waits its delay
 
-    processor->telemetryClient.stopThread (5000);
+    processor->telemetryClient.stopThread (TessaryTest::waitDeadlineMs);
     click (toggle);
     EXPECT_FALSE (processor->telemetryClient.isTelemetryEnabled());
     EXPECT_FALSE (processor->telemetryClient.isThreadRunning());
@@ -213,11 +213,7 @@ TEST_F (EditorDialogsTest, OnOpenHeartbeatIsAskedForShortlyAfterOpening)
         EXPECT_FALSE (client.isThreadRunning());
     }
 
-    const auto end = opened + 3000;
-    while (! client.isThreadRunning() && juce::Time::getMillisecondCounter() < end)
-        dispatchFor (5);
-
-    EXPECT_TRUE (client.isThreadRunning());
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&client] { return client.isThreadRunning(); }, TessaryTest::waitDeadlineMs, 5));
 
     if (! lookedEarly)
         GTEST_SKIP() << "too slow to look before the heartbeat was due: " << sinceOpening << " ms after opening";

@@ -289,15 +289,25 @@ TEST_F (EditorWindowTest, HoverOverAWidgetShowsItsTooltipInTheStatusLine)
     openEditor();
     halvern::testing::ScopedOnDesktop shown (*editor, { 0, 0 });
 
-    // A pointer warp waits in the display connection's buffer until something else is sent, and
-    // an idle editor sends nothing: the waits repaint it, so the warp reaches the display.
-    const auto panicCentre = editor->panicButton.getScreenBounds().getCentre();
-    juce::Desktop::setMousePosition (panicCentre);
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { editor->repaint(); return statusText() == "Release every generated note and sustain event."; }, 2000))
+    // The pointer moves by a pixel on every look: a busy X server may map the window only after
+    // the first move, and a window mapped under a still pointer hears of no motion. A warp waits in
+    // the display connection's buffer until something else is sent, and an idle editor sends
+    // nothing: each look repaints it, so the warp reaches the display.
+    const auto hoverUntil = [this] (juce::Point<int> centre, const std::function<bool()>& shows)
+    {
+        auto wiggle = 0;
+        return TessaryTest::runMessagesUntil ([&] {
+            juce::Desktop::setMousePosition (centre.translated (wiggle++ % 2, 0));
+            editor->repaint();
+            return shows();
+        });
+    };
+
+    EXPECT_TRUE (hoverUntil (editor->panicButton.getScreenBounds().getCentre(),
+                             [this] { return statusText() == "Release every generated note and sustain event."; }))
         << statusText();
 
-    juce::Desktop::setMousePosition (editor->productLabel.getScreenBounds().getCentre());
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { editor->repaint(); return statusText().isEmpty(); }, 2000)) << statusText();
+    EXPECT_TRUE (hoverUntil (editor->productLabel.getScreenBounds().getCentre(), [this] { return statusText().isEmpty(); })) << statusText();
 
     // The real pointer is parked where no later test's window opens, so it sends them nothing.
     juce::Desktop::setMousePosition ({ 1919, 1079 });

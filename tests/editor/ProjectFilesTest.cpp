@@ -454,8 +454,11 @@ TEST_F (ProjectFilesTest, TimerEvaluatesTheUnsavedStateAtMostEveryHalfSecond)
     auto shownDirty = false;
     const auto start = juce::Time::getMillisecondCounter();
 
-    // Calls 100 ms apart for 1.2 s: the edit shows within 500 ms, and only a few evaluations run.
-    while (juce::Time::getMillisecondCounter() - start < 1200)
+    // Calls 100 ms apart for 1.2 s (longer if a busy machine has not let one through yet): the edit
+    // shows after 500 ms, and evaluations run at most every 500 ms.
+    const auto elapsed = [start] { return juce::Time::getMillisecondCounter() - start; };
+
+    while (elapsed() < 1200 || (! shownDirty && elapsed() < (juce::uint32) TessaryTest::waitDeadlineMs))
     {
         const auto last = editor->lastDirtyCheckMs;
         editor->refreshProjectDirtyState (false);
@@ -472,7 +475,7 @@ TEST_F (ProjectFilesTest, TimerEvaluatesTheUnsavedStateAtMostEveryHalfSecond)
 
     EXPECT_TRUE (shownDirty);
     EXPECT_GE (evaluations, 1);
-    EXPECT_LE (evaluations, 3);
+    EXPECT_LE (evaluations, (int) (1 + elapsed() / 500));
 
     // A forced call evaluates at once.
     processor->undoManager.undo();

@@ -35,7 +35,7 @@ protected:
         shown.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         shown.setVisible (true);
         shown.toFront (true);
-        TessaryTest::runMessagesUntil ([&shown] { return shown.getPeer() != nullptr && shown.getPeer()->isFocused(); }, 2000);
+        TessaryTest::runMessagesUntil ([&shown] { return shown.getPeer() != nullptr && shown.getPeer()->isFocused(); });
         settle (200);
         return shown;
     }
@@ -57,6 +57,8 @@ protected:
         WindowInput::click (editor->midiDragButton, true);
         auto* menu = openMenu();
         ASSERT_NE (menu, nullptr);
+        // A settle, not a condition: without a window manager the menu never takes the focus, and
+        // its keys work once it has been up for a moment either way.
         TessaryTest::runMessagesUntil ([menu] { return menu->hasKeyboardFocus (true); }, 1000);
 
         for (int i = 0; i < item; ++i)
@@ -133,6 +135,7 @@ TEST_F (SectionMidiHandOverTest, RightClickOpensTheMenuAndStartsNoDrag)
     const auto statusBefore = shown.statusMessage;
     WindowInput::press (*menu, juce::KeyPress (juce::KeyPress::escapeKey));
     settle (100);
+    TessaryTest::runMessagesUntil ([] { return openMenu() == nullptr; });
     EXPECT_EQ (openMenu(), nullptr);
     EXPECT_EQ (renderedFiles(), 0);
     EXPECT_EQ (shown.statusMessage, statusBefore);
@@ -159,7 +162,7 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
         ASSERT_TRUE (pointer.start (command));
 
         // The framework's drag runs its own loop; the messages keep flowing meanwhile.
-        TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); }, 10000);
+        TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); });
         settle (300);
     };
 
@@ -226,6 +229,7 @@ TEST_F (SectionMidiHandOverTest, SaveToDiskOffersTheRenderedFileUnderItsOwnName)
     const auto name = sectionName();
 
     chooseFromExportMenu (2);
+    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveBrowser() != nullptr; });
     auto* browser = halvern::testing::findSaveBrowser();
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (renderedFiles(), 1);
@@ -235,7 +239,7 @@ TEST_F (SectionMidiHandOverTest, SaveToDiskOffersTheRenderedFileUnderItsOwnName)
     // Cancelled, the save shows nothing: the line keeps the rendering's message.
     const auto renderingMessage = shown.statusMessage;
     WindowInput::press (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
-    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; }, 2000);
+    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; });
     EXPECT_EQ (shown.statusMessage, renderingMessage);
     EXPECT_FALSE (shown.statusIsError);
 
@@ -243,13 +247,14 @@ TEST_F (SectionMidiHandOverTest, SaveToDiskOffersTheRenderedFileUnderItsOwnName)
     // one track, 960 ticks a beat; both notes start at tick 0 (the second under running status),
     // C3 ends at 960, E3 at 1920 (running status again), the track ends after four beats.
     chooseFromExportMenu (2);
+    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveBrowser() != nullptr; });
     browser = halvern::testing::findSaveBrowser();
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (renderedFiles(), 2);
     const auto folder = browser->getCurrentFolder();
     halvern::testing::saveScreenshot (*halvern::testing::findSaveWindow(), "section-midi-save-window");
     WindowInput::press (*browser, juce::KeyPress (juce::KeyPress::returnKey));
-    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; }, 2000);
+    TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; });
 
     const auto saved = folder.getChildFile ("Tessary-" + name + ".mid");
     EXPECT_FALSE (shown.statusIsError);
@@ -277,8 +282,9 @@ TEST_F (SectionMidiHandOverTest, CopyShowsTheClipboardsAnswer)
     auto& shown = showEditor();
 
     chooseFromExportMenu (1);
+    TessaryTest::runMessagesUntil ([this] { return renderedFiles() == 1; });
     EXPECT_EQ (renderedFiles(), 1);
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&shown] { return shown.statusMessage.contains ("clipboard"); }, 5000))
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&shown] { return shown.statusMessage.contains ("clipboard"); }))
         << shown.statusMessage;
     EXPECT_EQ (shown.statusMessage, "Section MIDI file copied to clipboard.");
     EXPECT_FALSE (shown.statusIsError);
@@ -293,6 +299,7 @@ TEST_F (SectionMidiHandOverTest, FailedRenderingHandsNothingOver)
     temporary.replaceWithText ("not a folder");
 
     chooseFromExportMenu (2);
+    TessaryTest::runMessagesUntil ([&shown] { return shown.statusIsError; });
     EXPECT_EQ (halvern::testing::findSaveWindow(), nullptr);
     EXPECT_TRUE (shown.statusIsError);
     EXPECT_EQ (shown.statusMessage, "ERROR - Could not create temporary MIDI directory");
@@ -309,7 +316,7 @@ TEST_F (SectionMidiHandOverTest, FailedRenderingHandsNothingOver)
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, press.translated (8.0f * (float) i, 0.0f), left, 1.0f, 0.0f, now + 20 * i);
 
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, press.translated (40.0f, 0.0f), {}, 0.0f, 0.0f, now + 200);
-    settle (50);
+    TessaryTest::runMessagesUntil ([&shown] { return shown.statusMessage == "Could not create a readable Active Section MIDI file."; });
     EXPECT_FALSE (shown.statusIsError);
     EXPECT_EQ (shown.statusMessage, "Could not create a readable Active Section MIDI file.");
 

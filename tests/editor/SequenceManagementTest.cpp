@@ -127,7 +127,7 @@ public:
         TessaryTest::SyntheticMouse mouse (*editor);
         mouse.rightPress (strip, { 128 * tile + 40, 16 });
         mouse.release (strip, { 128 * tile + 40, 16 });
-        TessaryTest::runMessagesUntil ([this] { return shownMenu() != nullptr; }, 1000);
+        TessaryTest::runMessagesUntil ([this] { return shownMenu() != nullptr; });
         auto* menu = shownMenu();
         ASSERT_NE (menu, nullptr);
 
@@ -135,7 +135,7 @@ public:
             if (auto* target = lastShownMenu())   // a sub-menu opened by the keys takes the next ones
                 target->keyPressed (juce::KeyPress (key));
 
-        TessaryTest::runMessagesUntil ([this] { return shownMenu() == nullptr; }, 1000);
+        TessaryTest::runMessagesUntil ([this] { return shownMenu() == nullptr; });
         settle (30);
     }
 

@@ -36,7 +36,7 @@ int runFileClipboardChildProcess (int argc, char** argv)
 
     std::optional<FileClipboard::Result> result;
     FileClipboard::copyFile (file, nullptr, [&] (FileClipboard::Result r) { result = r; });
-    TessaryTest::runMessagesUntil ([&] { return result.has_value(); }, 10000);
+    TessaryTest::runMessagesUntil ([&] { return result.has_value(); });
 
     int clipboardThreads = 0;
 
@@ -142,7 +142,7 @@ public:
     {
         xcb_convert_selection (connection, window, selection, target, property, XCB_CURRENT_TIME);
         xcb_flush (connection);
-        const auto end = juce::Time::getMillisecondCounter() + 3000;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TessaryTest::waitDeadlineMs;
 
         while (juce::Time::getMillisecondCounter() < end)
         {
@@ -214,7 +214,7 @@ public:
         startThread();
     }
 
-    ~ClipboardManagerStandIn() override { stopThread (2000); }
+    ~ClipboardManagerStandIn() override { stopThread (TessaryTest::waitDeadlineMs); }
 
     std::string getSaved() const
     {
@@ -301,7 +301,7 @@ protected:
     {
         std::optional<FileClipboard::Result> result;
         FileClipboard::copyFile (file, nullptr, [&] (FileClipboard::Result r) { result = r; });
-        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return result.has_value(); }, 10000));
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return result.has_value(); }));
         return result.value_or (FileClipboard::Result {});
     }
 
@@ -561,7 +561,7 @@ TEST_F (FileClipboardTest, ServesTheFileOnTheX11Clipboard)
     std::vector<FileClipboard::Result> results;
     FileClipboard::copyFile (first, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); });
     FileClipboard::copyFile (second, nullptr, [&] (FileClipboard::Result r) { results.push_back (r); r.stage += " (second)"; results.push_back (r); });
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return results.size() == 3; }, 10000));
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return results.size() == 3; }));
     EXPECT_TRUE (results[0].copied);
     EXPECT_EQ (results[0].stage, "X11");
     EXPECT_EQ (results[2].stage, "X11 (second)");
@@ -713,7 +713,7 @@ TEST_F (FileClipboardTest, WaylandPathWithTheRealWlCopy)
                                                    "/usr/bin/weston", "--backend=x11-backend.so", "--socket=" + socket,
                                                    "--width=320", "--height=240" }, 0));
 
-    const auto ready = TessaryTest::runMessagesUntil ([&] { return runtime.getChildFile (socket).exists(); }, 10000, 50);
+    const auto ready = TessaryTest::runMessagesUntil ([&] { return runtime.getChildFile (socket).exists(); }, TessaryTest::waitDeadlineMs, 50);
 
     if (ready)
     {
@@ -731,6 +731,6 @@ TEST_F (FileClipboardTest, WaylandPathWithTheRealWlCopy)
     }
 
     weston.kill();
-    weston.waitForProcessToFinish (5000);
+    weston.waitForProcessToFinish (TessaryTest::waitDeadlineMs);
     ASSERT_TRUE (ready) << "weston did not start";
 }

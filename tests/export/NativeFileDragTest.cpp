@@ -39,7 +39,7 @@ public:
         startThread();
     }
 
-    ~DropTarget() override { stopThread (2000); }
+    ~DropTarget() override { stopThread (TessaryTest::waitDeadlineMs); }
 
     juce::String getReceived() const
     {
@@ -155,8 +155,8 @@ TEST (NativeFileDrag, DropsTheFileUriOnAnotherWindow)
                                                     "sleep", "0.3", "mousemove", "780", "180", "sleep", "0.3",
                                                     "mousemove", "800", "200", "sleep", "0.3", "mouseup", "1" }));
 
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return target.drops.load() > 0 && source.finished > 0; }, 10000));
-    TessaryTest::runMessagesUntil ([&] { return ! pointer.isRunning(); }, 5000);
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return target.drops.load() > 0 && source.finished > 0; }));
+    TessaryTest::runMessagesUntil ([&] { return ! pointer.isRunning(); });
 
     // The folder's own name needs no escaping; the blanks and the two bytes of the accent do.
     ASSERT_TRUE (folder.getFullPathName().containsOnly ("/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."));

@@ -46,7 +46,7 @@ protected:
         browser->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         browser->setVisible (true);
         browser->toFront (true);
-        TessaryTest::runMessagesUntil ([this] { return browser->getPeer() != nullptr && browser->getPeer()->isFocused(); }, 2000);
+        TessaryTest::runMessagesUntil ([this] { return browser->getPeer() != nullptr && browser->getPeer()->isFocused(); });
         TessaryTest::runMessagesFor (100);
         halvern::testing::waitForListing (*browser);
         return *browser;
@@ -185,7 +185,7 @@ TEST_F (SaveBrowserTest, ListClicksFillTheNameAndOpenFolders)
     EXPECT_EQ (rowOf (".scratch.mid"), -1);
 
     clickRow ("Intro.mid");
-    TessaryTest::runMessagesFor (50);
+    TessaryTest::runMessagesUntil ([this] { return field ("filename").getText() == "Intro.mid"; });
     EXPECT_EQ (field ("filename").getText(), "Intro.mid");
 
     clickRow ("Intro.mid", 2);
@@ -288,7 +288,7 @@ TEST_F (SaveBrowserTest, HiddenFilesMenuOpensOnlyOverTheFileList)
 
     WindowInput::press (*juce::Component::getCurrentlyModalComponent(), juce::KeyPress (juce::KeyPress::downKey));
     WindowInput::press (*juce::Component::getCurrentlyModalComponent(), juce::KeyPress (juce::KeyPress::returnKey));
-    TessaryTest::runMessagesUntil ([this] { return rowOf (".scratch.mid") >= 0; }, 2000);
+    TessaryTest::runMessagesUntil ([this] { return rowOf (".scratch.mid") >= 0; });
     EXPECT_TRUE (browser->areHiddenFilesShown());
     EXPECT_GE (rowOf (".scratch.mid"), 0);
 }

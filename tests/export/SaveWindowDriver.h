@@ -111,7 +111,7 @@ private:
 /** Waits until the browser's folder has been read, so the list shows what a user would see. */
 inline bool waitForListing (SaveBrowser& browser)
 {
-    return TessaryTest::runMessagesUntil ([&browser] { return ! browser.getDirectoryList().isStillLoading(); }, 3000);
+    return TessaryTest::runMessagesUntil ([&browser] { return ! browser.getDirectoryList().isStillLoading(); });
 }
 
 } // namespace halvern::testing

@@ -50,7 +50,7 @@ juce::String runProgram (const juce::StringArray& command)
         return {};
 
     auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (5000);
+    process.waitForProcessToFinish (TessaryTest::waitDeadlineMs);
     return output;
 }
 
@@ -95,13 +95,13 @@ protected:
     {
         controller->save (owner, juce::MemoryBlock ("MThd new take", 13), suggestedName, "Section", titled(),
                           [this] (Result result) { reports.push_back (result); });
-        TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveBrowser() != nullptr; }, 2000);
+        TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveBrowser() != nullptr; });
         auto* browser = halvern::testing::findSaveBrowser();
         EXPECT_NE (browser, nullptr);
         halvern::testing::waitForListing (*browser);
 
         // The window has the input focus once the X server has mapped it.
-        TessaryTest::runMessagesUntil ([browser] { return browser->getPeer() != nullptr && browser->getPeer()->isFocused(); }, 2000);
+        TessaryTest::runMessagesUntil ([browser] { return browser->getPeer() != nullptr && browser->getPeer()->isFocused(); });
         TessaryTest::runMessagesFor (100);
         return *browser;
     }
@@ -112,7 +112,7 @@ protected:
 
     static bool waitForWindowToClose()
     {
-        return TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; }, 2000);
+        return TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() == nullptr; });
     }
 
     halvern::testing::ScopedTemporaryHome home;
@@ -192,11 +192,11 @@ TEST_F (SaveWindowTest, TypedNameIsSavedAndRemembered)
     const auto nameArea = field (browser, "filename").getScreenBounds();
     const auto xdotool = runProgram ({ "xdotool", "mousemove", juce::String (nameArea.getCentreX()), juce::String (nameArea.getCentreY()),
                                        "click", "1", "key", "ctrl+a", "type", "--delay", "20", "Bridge" });
-    TessaryTest::runMessagesUntil ([&] { return field (browser, "filename").getText() == "Bridge"; }, 3000);
+    TessaryTest::runMessagesUntil ([&] { return field (browser, "filename").getText() == "Bridge"; });
     ASSERT_EQ (field (browser, "filename").getText(), "Bridge") << xdotool;
 
     runProgram ({ "xdotool", "key", "Return" });
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return ! reports.empty(); }, 3000));
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return ! reports.empty(); }));
     EXPECT_TRUE (waitForWindowToClose());
 
     ASSERT_EQ (reports.size(), 1u);
@@ -286,7 +286,7 @@ TEST_F (SaveWindowTest, FailedWriteStaysInTheWindowAndClosingCancels)
     EXPECT_TRUE (waitForWindowToClose());
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_EQ (reports[0].status, Result::Cancelled);
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return countThreads() == threadsBefore; }, 3000));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return countThreads() == threadsBefore; }));
 
     TessaryTest::runMessagesFor (100);
     EXPECT_EQ (reports.size(), 1u);
@@ -317,7 +317,7 @@ TEST_F (SaveWindowTest, DeletingTheOwnerClosesTheWindowSilently)
 
     int reported = 0;
     controller->save (*editor, juce::MemoryBlock ("MThd", 4), "Verse", "Section", [&] (Result) { ++reported; });
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() != nullptr; }, 2000));
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveWindow() != nullptr; }));
 
     editor.reset();
     EXPECT_TRUE (waitForWindowToClose());

@@ -44,7 +44,7 @@ public:
 
     ~X11TestClient() override
     {
-        stopThread (2000);
+        stopThread (TessaryTest::waitDeadlineMs);
 
         if (connection != nullptr)
             xcb_disconnect (connection);

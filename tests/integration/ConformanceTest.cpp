@@ -68,7 +68,7 @@ TEST_P (Conformance, InstancesAreMadeAndDroppedInARowAlsoOffTheMessageThread)
 
         std::atomic<bool> dropped { false };
         std::thread dropper ([&] { harness.reset(); dropped = true; });
-        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return dropped.load(); }, 5000)) << "round " << round;
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return dropped.load(); })) << "round " << round;
         dropper.join();
     }
 }
@@ -177,10 +177,13 @@ TEST_P (Conformance, StateIsRestoredWhileBlocksRunOnAnotherThread)
                 ++blocks;
     });
 
+    // Each restore overlaps blocks: the next one waits until the audio thread has run another.
     for (int round = 0; round < 40; ++round)
     {
+        const auto before = blocks.load();
         harness.setState (round % 2 == 0 ? initial : threeSections);
-        TessaryTest::runMessagesFor (5);
+        if (! TessaryTest::runMessagesUntil ([&] { return blocks.load() > before + 1; }, TessaryTest::waitDeadlineMs, 1))
+            break;
     }
 
     stop = true;

@@ -118,7 +118,9 @@ TEST_P (DictionaryInHost, PerformanceChosenWhileStoppedIsWhatPlaysAndTheOldNotes
     for (int attempt = 0; attempt < 3 && ! loaded; ++attempt)
     {
         ASSERT_TRUE (clickOnScreen (firstDictionaryRow + juce::Point<int> (0, attempt * 8)));
-        loaded = TessaryTest::runMessagesUntil ([this] { return firstPatternName (harness) == "Held Corners"; }, 1500);
+        // A lost click shows within a few seconds; the last one gets the whole deadline.
+        loaded = TessaryTest::runMessagesUntil ([this] { return firstPatternName (harness) == "Held Corners"; },
+                                                attempt < 2 ? 5000 : TessaryTest::waitDeadlineMs);
     }
 
     saveScreen ("hosted-editor-dictionary-loaded-" + juce::String (nameOf (GetParam())));

@@ -2,6 +2,7 @@
 
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
+#include "../support/Promptness.h"
 #include "../support/ScopedEnvironment.h"
 #include "../support/SilentNameServerFixture.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using TessaryHost::PluginHarness;
 using TessaryTest::ScopedEnvironment;
@@ -55,15 +57,18 @@ TEST_P (SilentNameServerInHost, UnloadReturnsAtOnceWhileTheUpdateCheckWaitsForIt
     PluginHarness harness;
 
     ASSERT_TRUE (loadDeliverable (harness, GetParam()).wasOk());
-    ASSERT_TRUE (server->waitForQueries (1, 5000));
-    EXPECT_LT (millisecondsFor ([&] { harness.unload(); }), 1000.0);
+    ASSERT_TRUE (server->waitForQueries (1, TessaryTest::waitDeadlineMs));
+    std::vector<double> unloads { millisecondsFor ([&] { harness.unload(); }) };
 
     // A host that makes and drops instances in a quick loop.
     for (int round = 0; round < 8; ++round)
     {
         ASSERT_TRUE (loadDeliverable (harness, GetParam()).wasOk());
-        EXPECT_LT (millisecondsFor ([&] { harness.unload(); }), 1000.0) << "round " << round;
+        unloads.push_back (millisecondsFor ([&] { harness.unload(); }));
     }
+
+    for (size_t round = 0; round < unloads.size(); ++round)
+        TESSARY_EXPECT_PROMPT (unloads[round], 1000, "unload " << round);
 }
 
 TEST_P (SilentNameServerInHost, UnloadReturnsAtOnceWhileAHeartbeatWaitsForItsName)
@@ -81,9 +86,9 @@ TEST_P (SilentNameServerInHost, UnloadReturnsAtOnceWhileAHeartbeatWaitsForItsNam
     ASSERT_TRUE (harness.prepare (48000.0, 512).wasOk());
     harness.setPlaying (true);
     ASSERT_TRUE (harness.run (480).wasOk());
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return server->getQueryCount() > queriesBefore; }, 5000));
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return server->getQueryCount() > queriesBefore; }));
 
-    EXPECT_LT (millisecondsFor ([&] { harness.unload(); }), 1000.0);
+    TESSARY_EXPECT_PROMPT (millisecondsFor ([&] { harness.unload(); }), 1000, "unload");
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, SilentNameServerInHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),

@@ -34,7 +34,7 @@ inline bool clickOnScreen (juce::Point<int> position)
     if (! xdotool.start (command, 0))
         return false;
 
-    return xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
+    return xdotool.waitForProcessToFinish (TessaryTest::waitDeadlineMs) && xdotool.getExitCode() == 0;
 }
 
 /** The editor opens on a home where the welcome card was already answered, or it would cover
@@ -59,7 +59,7 @@ inline std::unique_ptr<juce::AudioProcessorEditor> openHostedEditor (TessaryHost
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    TessaryTest::runMessagesUntil ([&editor] { return editor->getWidth() >= 1360 && editor->getHeight() >= 820; }, 5000);
+    TessaryTest::runMessagesUntil ([&editor] { return editor->getWidth() >= 1360 && editor->getHeight() >= 820; });
     TessaryTest::runMessagesFor (500);
     return editor;
 }

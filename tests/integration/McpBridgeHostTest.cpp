@@ -25,7 +25,7 @@ protected:
         return instancesFolder().findChildFiles (juce::File::findDirectories, false, "*");
     }
 
-    static bool runUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+    static bool runUntil (const std::function<bool()>& done, int timeoutMs = TessaryTest::waitDeadlineMs)
     {
         return TessaryTest::runMessagesUntil (done, timeoutMs);
     }

@@ -145,6 +145,7 @@ TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameI
     click (firstLibraryRowCentre);
     click (librarySaveCentre);
     click (libraryConfirmCentre);
+    TessaryTest::runMessagesUntil ([&file] { return juce::JSON::parse (file.loadFileAsString())["project"]["sections"].size() == 2; });
 
     juce::var saved;
     ASSERT_TRUE (juce::JSON::parse (file.loadFileAsString(), saved).wasOk());
@@ -161,6 +162,7 @@ TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameI
     click (firstLibraryRowCentre);
     saveScreen ("hosted-project-library");
     click (libraryLoadCentre);
+    TessaryTest::runMessagesUntil ([this] { return projectObjectOf (harness)["sections"].size() == 2; });
 
     const auto loaded = projectObjectOf (harness);
     ASSERT_EQ (loaded["sections"].size(), 2);

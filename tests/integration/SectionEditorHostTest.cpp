@@ -83,7 +83,7 @@ TEST_F (SectionEditorInVst3Host, SectionChosenInTheEditorPlaysFromTheNextSection
     openEditor();
 
     ASSERT_TRUE (clickOnScreen (sectionTileCentre (1)));
-    const auto followed = TessaryTest::runMessagesUntil ([this] { return std::abs (parameter->getValue() - 1.0f / 3.0f) < 1e-4f; }, 3000);
+    const auto followed = TessaryTest::runMessagesUntil ([this] { return std::abs (parameter->getValue() - 1.0f / 3.0f) < 1e-4f; });
     saveScreen ("hosted-editor-section-chosen");
     ASSERT_TRUE (followed) << "parameter at " << parameter->getValue();
 
@@ -104,14 +104,14 @@ TEST_F (SectionEditorInVst3Host, AutoAdvanceSwitchedOnInTheEditorMovesTheParamet
     openEditor();
 
     ASSERT_TRUE (clickOnScreen (autoAdvanceSwitchCentre));
-    const auto followed = TessaryTest::runMessagesUntil ([this] { return parameter->getValue() == 1.0f; }, 3000);
+    const auto followed = TessaryTest::runMessagesUntil ([this] { return parameter->getValue() == 1.0f; });
     saveScreen ("hosted-editor-auto-advance");
     ASSERT_TRUE (followed) << "parameter at " << parameter->getValue();
     EXPECT_EQ (parameter->getText (parameter->getValue(), 100), "Auto-Advance");
 
     // And off again: back on the playing Section, none while stopped, so the first.
     ASSERT_TRUE (clickOnScreen (autoAdvanceSwitchCentre));
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { return parameter->getValue() == 0.0f; }, 3000))
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { return parameter->getValue() == 0.0f; }))
         << "parameter at " << parameter->getValue();
 }
 

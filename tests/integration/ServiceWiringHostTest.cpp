@@ -3,6 +3,7 @@
 #include "../services/LoopbackHttpServer.h"
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
+#include "../support/Promptness.h"
 #include "../support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace
 constexpr const char* heartbeatPath = "/api/telemetry/heartbeat";
 constexpr const char* currentConsentVersion = "2026-07-10";
 
-bool runUntil (const std::function<bool()>& done, int timeoutMs)
+bool runUntil (const std::function<bool()>& done, int timeoutMs = TessaryTest::waitDeadlineMs)
 {
     return TessaryTest::runMessagesUntil (done, timeoutMs);
 }
@@ -148,7 +149,7 @@ juce::var sendBridgeRequest (const juce::File& instance, const juce::var& reques
     if (! staged.replaceWithText (juce::JSON::toString (request)) || ! staged.moveFileTo (target))
         return {};
 
-    if (! runUntil ([&] { return response.existsAsFile() && ! target.exists(); }, 10000))
+    if (! runUntil ([&] { return response.existsAsFile() && ! target.exists(); }))
         return {};
 
     return juce::JSON::parse (response.loadFileAsString());
@@ -158,7 +159,7 @@ TEST_P (HostedServiceWiring, ValidateJsonLeavesTheProjectAndItsStateUntouched)
 {
     PluginHarness harness;
     ASSERT_TRUE (loadDeliverable (harness, GetParam()).wasOk());
-    ASSERT_TRUE (runUntil ([&] { return onlyInstanceFolder (home.getConfigFolder()).getChildFile ("presence.json").existsAsFile(); }, 10000));
+    ASSERT_TRUE (runUntil ([&] { return onlyInstanceFolder (home.getConfigFolder()).getChildFile ("presence.json").existsAsFile(); }));
     const auto instance = onlyInstanceFolder (home.getConfigFolder());
     const auto instanceId = instance.getFileName();
 
@@ -196,19 +197,18 @@ TEST_P (HostedServiceWiring, IsDestroyedPromptlyWhileBothServicesWaitOnSilentSer
 
     PluginHarness harness;
     ASSERT_TRUE (loadDeliverable (harness, GetParam()).wasOk());
-    ASSERT_TRUE (updateFeed.waitForRequestCount (1, 5000)) << "the update check did not start";
+    ASSERT_TRUE (updateFeed.waitForRequestCount (1, TessaryTest::waitDeadlineMs)) << "the update check did not start";
     EXPECT_EQ (updateFeed.getRequests()[0].target, "/api/updates/tessary.json");
 
     ASSERT_TRUE (harness.prepare (48000.0, 512).wasOk());
     play (harness, 5.5);
-    ASSERT_TRUE (runUntil ([&] { return telemetryReceiver.getRequestCount() >= 1; }, 5000)) << "no heartbeat under way";
+    ASSERT_TRUE (runUntil ([&] { return telemetryReceiver.getRequestCount() >= 1; })) << "no heartbeat under way";
 
     // A functional bound, far above the time a cancelled exchange takes and far below the
     // services' own waits (10 s time-outs, 5 s thread stops).
     const auto started = juce::Time::getMillisecondCounterHiRes();
     harness.unload();
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_LT (elapsedMs, 3000.0);
+    TESSARY_EXPECT_PROMPT (juce::Time::getMillisecondCounterHiRes() - started, 3000, "unload");
 }
 
 TEST_P (HostedServiceWiring, PlaybackSendsOneHeartbeatADayForEachFormatAndHost)
@@ -228,7 +228,7 @@ TEST_P (HostedServiceWiring, PlaybackSendsOneHeartbeatADayForEachFormatAndHost)
 
     // Crossing the threshold sends at once: the playback trigger skips the start-up delay.
     play (harness, 0.6);
-    ASSERT_TRUE (runUntil ([&] { return ! heartbeatsOf (telemetryReceiver).empty(); }, 5000));
+    ASSERT_TRUE (runUntil ([&] { return ! heartbeatsOf (telemetryReceiver).empty(); }));
 
     const auto heartbeat = heartbeatsOf (telemetryReceiver)[0];
     const auto format = GetParam() == Deliverable::vst3 ? "vst3" : "lv2";
@@ -244,7 +244,7 @@ TEST_P (HostedServiceWiring, PlaybackSendsOneHeartbeatADayForEachFormatAndHost)
     EXPECT_EQ (payload["event_type"].toString(), "daily_heartbeat");
     EXPECT_EQ (payload["install_id"].toString().length(), 36);
 
-    ASSERT_TRUE (runUntil ([&] { return telemetrySection()["last_ping_dates_by_host"].getDynamicObject() != nullptr; }, 3000));
+    ASSERT_TRUE (runUntil ([&] { return telemetrySection()["last_ping_dates_by_host"].getDynamicObject() != nullptr; }));
     EXPECT_EQ (telemetrySection()["last_ping_dates_by_host"][juce::Identifier (juce::String (format) + ":" + daw)].toString(),
                today());
     EXPECT_EQ (telemetrySection()["install_id"].toString(), payload["install_id"].toString());

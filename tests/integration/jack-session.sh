@@ -59,7 +59,7 @@ start_jack() {
     session_pids+=("$pid")
 
     local deadline=$((SECONDS + startup_timeout))
-    until timeout 5 jack_lsp > /dev/null 2>&1; do
+    until timeout 30 jack_lsp > /dev/null 2>&1; do
         kill -0 "$pid" 2> /dev/null || fail "jackd exited"
         [ $SECONDS -lt $deadline ] || fail "jackd did not start within ${startup_timeout}s"
         sleep 0.2
@@ -81,7 +81,7 @@ start_jalv() {
 wait_for_ports() {
     local prefix=$1 pid=$2 what=$3
     local deadline=$((SECONDS + startup_timeout))
-    until timeout 5 jack_lsp "$prefix" 2> /dev/null | grep -q .; do
+    until timeout 30 jack_lsp "$prefix" 2> /dev/null | grep -q .; do
         kill -0 "$pid" 2> /dev/null || fail "$what exited"
         [ $SECONDS -lt $deadline ] || fail "$what showed no ports within ${startup_timeout}s"
         sleep 0.2

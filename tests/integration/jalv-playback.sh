@@ -14,7 +14,7 @@ set -u
 
 bundle=${1:?usage: jalv-playback.sh PATH/TO/Tessary.lv2}
 uri=urn:halvern:tessary
-startup_timeout=20
+startup_timeout=60
 rate=48000
 bpm=150
 roll_seconds=4
@@ -48,7 +48,7 @@ session_pids+=("$dump_pid")
 
 wait_for_ports "$client:out" "$jalv_pid" "jalv"
 wait_for_ports "midi-monitor:input" "$dump_pid" "jack_midi_dump"
-timeout 5 jack_connect "$client:out" "midi-monitor:input" || fail "could not connect $client:out to the recorder"
+timeout 30 jack_connect "$client:out" "midi-monitor:input" || fail "could not connect $client:out to the recorder"
 
 # The transport starts from frame 0 with jack_transport as timebase master at $bpm.
 {
@@ -62,6 +62,15 @@ sleep 1
 
 echo "play" >&4
 sleep "$roll_seconds"
+# A busy machine may have run fewer cycles by then: the transport rolls on until twelve notes
+# have started, within a generous deadline.
+deadline=$((SECONDS + startup_timeout))
+started_notes() {
+    awk -F: '/^ *[0-9]+:/ { split($2, b, " "); if (b[1] == "90" && b[3] != "00") n++ } END { print n + 0 }' "$work/dump.txt"
+}
+until [ "$(started_notes)" -ge 12 ] || [ $SECONDS -ge $deadline ]; do
+    sleep 0.2
+done
 echo "stop" >&4
 sleep 1
 

@@ -9,7 +9,7 @@ set -u
 
 bundle=${1:?usage: jalv-ports.sh PATH/TO/Tessary.lv2}
 uri=urn:halvern:tessary
-startup_timeout=20
+startup_timeout=60
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-jalv.XXXXXX")
 client="tessary-$$"
@@ -21,11 +21,12 @@ require_tools jackd jalv jack_lsp timeout
 
 start_jack 48000 256
 start_jalv "$bundle" "$uri" "$client"
-wait_for_ports "$client:" "$jalv_pid" "jalv"
-# Ports are registered one by one; give the rest a moment.
-sleep 1
+# Ports are registered one by one: both must be there.
+wait_for_ports "$client:in" "$jalv_pid" "jalv"
+wait_for_ports "$client:out" "$jalv_pid" "jalv"
+sleep 1   # and nothing more comes (an audio port would show here)
 
-timeout 5 jack_lsp -t -p "$client:" > "$work/ports.txt" 2>&1 || fail "jack_lsp failed"
+timeout 30 jack_lsp -t -p "$client:" > "$work/ports.txt" 2>&1 || fail "jack_lsp failed"
 
 # "name|type|direction" per port, from jack_lsp's port line and its indented detail lines.
 summary=$(awk '

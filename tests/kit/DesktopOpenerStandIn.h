@@ -59,7 +59,7 @@ public:
     }
 
     /** Runs the message loop until count addresses were opened or the time is up. */
-    juce::StringArray waitForOpened (int count, int timeoutMs = 5000) const
+    juce::StringArray waitForOpened (int count, int timeoutMs = TessaryTest::waitDeadlineMs) const
     {
         TessaryTest::runMessagesUntil ([this, count] { return getOpened().size() >= count; }, timeoutMs, 20);
         return getOpened();

@@ -320,7 +320,7 @@ TEST (EditorScaling, WritesTheUiKeysAQuarterSecondAfterTheLastChange)
 
     // Opening writes the keys once, 250 to 500 ms later, even without a change.
     EXPECT_TRUE (storedUi ("scale").isVoid());
-    ASSERT_TRUE (runMessagesUntil ([] { return ! storedUi ("scale").isVoid(); }, 2000));
+    ASSERT_TRUE (runMessagesUntil ([] { return ! storedUi ("scale").isVoid(); }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - opened, 250u);
     EXPECT_EQ (storedUi ("scale"), juce::var (1.0));
     EXPECT_TRUE (storedUi ("scale").isDouble());
@@ -413,7 +413,7 @@ TEST (EditorScaling, KeepsRetryingAnUnwritableSettingsFileUntilItCanBeWritten)
 
         // Repaired while the editor is open: a later tick writes the pending keys without a new change.
         ASSERT_TRUE (blocker.deleteRecursively());
-        ASSERT_TRUE (runMessagesUntil ([] { return ! storedUi ("scale").isVoid(); }, 3000));
+        ASSERT_TRUE (runMessagesUntil ([] { return ! storedUi ("scale").isVoid(); }));
         EXPECT_EQ (storedUi ("scale"), juce::var (1.5));
         EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1360));
         EXPECT_EQ (storedUi ("logicalHeight"), juce::var (820));
@@ -454,7 +454,7 @@ std::vector<MenuItemState> readMenuItems (juce::Component& menuWindow)
 std::vector<MenuItemState> openScaleMenu (ScalableTestEditor& editor)
 {
     editor.scaling->triggerClick();
-    runMessagesUntil ([&] { return findShownMenu (editor.popupHost) != nullptr; }, 1000);
+    runMessagesUntil ([&] { return findShownMenu (editor.popupHost) != nullptr; });
 
     if (auto* window = findShownMenu (editor.popupHost))
         return readMenuItems (*window);
@@ -465,7 +465,7 @@ std::vector<MenuItemState> openScaleMenu (ScalableTestEditor& editor)
 void closeMenus (ScalableTestEditor& editor)
 {
     juce::PopupMenu::dismissAllActiveMenus();
-    runMessagesUntil ([&] { return findShownMenu (editor.popupHost) == nullptr; }, 1000);
+    runMessagesUntil ([&] { return findShownMenu (editor.popupHost) == nullptr; });
 }
 
 juce::StringArray tickedTitles (const std::vector<MenuItemState>& items)
@@ -550,7 +550,7 @@ TEST (EditorScaling, ChoosingAPresetScalesTheEditorFromInsideIt)
     const auto& item115 = items[3];
     ASSERT_EQ (item115.title, "115%");
     item115.component->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
-    ASSERT_TRUE (runMessagesUntil ([&] { return editor.scaling->getButtonText() == "UI 115%"; }, 1000));
+    ASSERT_TRUE (runMessagesUntil ([&] { return editor.scaling->getButtonText() == "UI 115%"; }));
 
     EXPECT_DOUBLE_EQ (editor.scaling->getCurrentScale(), 1.15);
     EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1564, 943));

@@ -447,8 +447,7 @@ TEST (HelpDialogContent, CopyIdPutsTheIdOnTheClipboardAndRestoresAfter1200Ms)
         EXPECT_EQ (content.copyIdButton.getButtonText(), "Copy ID") << elapsed << " ms after the first click";
     }
 
-    dispatchFor (1300);
-    EXPECT_EQ (content.copyIdButton.getButtonText(), "Copy ID");
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&content] { return content.copyIdButton.getButtonText() == "Copy ID"; }));
 
     if (! checkedBeforeTheSecondRestore)
         GTEST_SKIP() << "too slow to see the first restore alone: checked " << elapsed << " ms after the first click";
@@ -487,7 +486,7 @@ TEST (HelpDialogContent, RestoreAfterTheDialogIsGoneDoesNothing)
     ASSERT_EQ (kept->content.copyIdButton.getButtonText(), "Copied");
 
     gone.reset();
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return kept->content.copyIdButton.getButtonText() == "Copy ID"; }, 5000));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return kept->content.copyIdButton.getButtonText() == "Copy ID"; }));
 }
 
 //==============================================================================

@@ -256,7 +256,7 @@ TEST (PopupMenuPlacement, ShownMenusOpenInsideTheEditorBesideTheirControl)
         }
 
         juce::PopupMenu::dismissAllActiveMenus();
-        halvern::testing::runMessagesUntil ([&] { return findShownMenu (editor.popupHost) == nullptr; }, 1000);
+        halvern::testing::runMessagesUntil ([&] { return findShownMenu (editor.popupHost) == nullptr; });
     }
 
     // A combo box drawn with the look-and-feel opens its list the same way.

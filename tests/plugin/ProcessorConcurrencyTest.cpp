@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "support/MessageLoop.h"
 
 #include <atomic>
 #include <thread>
@@ -160,7 +161,7 @@ TEST (ProcessorConcurrency, restoresHostStateOnItsOwnThreadBesideEditsAndBlocks)
 
     hostThread.join();
     audio.stop();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    TessaryTest::runMessagesUntil ([&] { return ! processor.undoManager.canUndo(); });
 
     EXPECT_GT (audio.eventsOut.load(), 0);
     const auto current = currentJson (processor);

@@ -155,7 +155,7 @@ TEST_F (ProcessorUndo, restoringHostStateOffTheMessageThreadClearsTheHistoryTher
     EXPECT_DOUBLE_EQ (swingOf (processor), 0.0);
     EXPECT_TRUE (processor.undoManager.canUndo());
 
-    TessaryTest::runMessagesUntil ([&] { return ! processor.undoManager.canUndo(); }, 5000);
+    TessaryTest::runMessagesUntil ([&] { return ! processor.undoManager.canUndo(); });
 
     EXPECT_FALSE (processor.undoManager.canUndo());
 }

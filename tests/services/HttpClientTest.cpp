@@ -1,6 +1,7 @@
 #include "services/HttpClient.h"
 
 #include "LoopbackHttpServer.h"
+#include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -68,10 +69,10 @@ TEST (HttpClient, OversizedBodyFailsAndCancellingIsFinal)
 
     // A cancel from another thread ends a hanging exchange; later ones never connect.
     server.setReply (LoopbackHttpServer::Reply::hanging());
-    std::thread canceller ([&] { server.waitForRequestCount (3, 20000); client.cancel(); });
+    std::thread canceller ([&] { server.waitForRequestCount (3, TessaryTest::waitDeadlineMs); client.cancel(); });
     EXPECT_FALSE (client.perform (request).completed);
     canceller.join();
-    EXPECT_TRUE (server.waitForHungConnectionClosedByClient (2000));
+    EXPECT_TRUE (server.waitForHungConnectionClosedByClient (TessaryTest::waitDeadlineMs));
 
     EXPECT_FALSE (client.perform (request).completed);
     EXPECT_EQ (server.getRequestCount(), 3);

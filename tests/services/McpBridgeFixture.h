@@ -139,7 +139,7 @@ protected:
         TessaryTest::runMessagesFor (milliseconds);
     }
 
-    static bool runUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+    static bool runUntil (const std::function<bool()>& done, int timeoutMs = TessaryTest::waitDeadlineMs)
     {
         return TessaryTest::runMessagesUntil (done, timeoutMs, 5);
     }

@@ -186,7 +186,7 @@ TEST_F (McpBridgeFiles, ABridgeMadeOffTheMessageThreadInitialisesOnItsFirstTick)
     EXPECT_TRUE (runUntil ([&] { return presenceFile().existsAsFile(); }));
 
     nowMs += 5000;
-    runMessageLoop (300);
+    EXPECT_TRUE (runUntil ([&] { return withoutDescribe->getLastError() == "Missing MCP describe callback"; }));
     EXPECT_EQ (withoutDescribe->getLastError(), "Missing MCP describe callback");
     EXPECT_FALSE (instanceFolderOf (*withoutDescribe).exists());
 }

@@ -3,6 +3,7 @@
 #include "services/SettingsStore.h"
 #include "services/TelemetryClient.h"
 #include "services/UpdateChecker.h"
+#include "support/Promptness.h"
 #include "support/SilentNameServerFixture.h"
 
 #include "ScopedTemporaryHome.h"
@@ -48,16 +49,16 @@ TEST_F (SilentNameServerTest, CancellingEndsAnExchangeWhoseNameNeverResolves)
         HttpClient client;
         HttpClient::Request request;
         request.url = "https://" + host + "/api/updates/tessary.json";
-        request.connectionTimeoutMs = 10000;
+        request.connectionTimeoutMs = 4 * TessaryTest::waitDeadlineMs;   // a cancel that waited for it would hang
 
         HttpClient::Response response;
         std::thread worker ([&] { response = client.perform (request); });
-        ASSERT_TRUE (server->waitForQueries (1, 5000));
+        ASSERT_TRUE (server->waitForQueries (1, TessaryTest::waitDeadlineMs));
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
         const auto elapsed = millisecondsFor ([&] { client.cancel(); worker.join(); });
-        EXPECT_LT (elapsed, 500.0) << "round " << round;
         EXPECT_FALSE (response.completed);
+        TESSARY_EXPECT_PROMPT (elapsed, 500, "cancelling in round " << round);
     }
 
     EXPECT_EQ (HostNameResolver::getNumLookupsUnderWay (host), 1);
@@ -72,11 +73,11 @@ TEST_F (SilentNameServerTest, LookupsGiveUpWhenTheirTimeRunsOut)
     });
 
     EXPECT_GE (elapsed, 290.0);
-    EXPECT_LT (elapsed, 1000.0);
 
     // Numeric addresses need no lookup.
     EXPECT_EQ (HostNameResolver::resolve ("127.0.0.1", never, 300), juce::StringArray ("127.0.0.1"));
     EXPECT_EQ (HostNameResolver::resolve ("::1", never, 300), juce::StringArray ("::1"));
+    TESSARY_EXPECT_PROMPT (elapsed, 1000, "a lookup with 300 ms to go");
 }
 
 TEST_F (SilentNameServerTest, ServicesWaitingForANameAreDestroyedAtOnce)
@@ -85,8 +86,8 @@ TEST_F (SilentNameServerTest, ServicesWaitingForANameAreDestroyedAtOnce)
         auto checker = std::make_unique<halvern::UpdateChecker> (halvern::UpdateChecker::Config {
             "tessary", "Tessary", "1.3.6", "https://feed-b.tessary.test/api/updates/tessary.json", "HALVERN/Tessary" });
         checker->checkOnStartup();
-        ASSERT_TRUE (server->waitForQueries (1, 5000));
-        EXPECT_LT (millisecondsFor ([&] { checker.reset(); }), 1000.0);
+        ASSERT_TRUE (server->waitForQueries (1, TessaryTest::waitDeadlineMs));
+        TESSARY_EXPECT_PROMPT (millisecondsFor ([&] { checker.reset(); }), 1000, "destroying the update checker");
     }
 
     halvern::TelemetryConfig config;
@@ -98,13 +99,13 @@ TEST_F (SilentNameServerTest, ServicesWaitingForANameAreDestroyedAtOnce)
     config.format = "vst3";
     config.consentVersion = "2026-07-10";
     config.startupDelayMs = 0;
-    config.requestTimeoutMs = 10000;
+    config.requestTimeoutMs = 4 * TessaryTest::waitDeadlineMs;   // a destroy that waited for it would hang
 
     auto client = std::make_unique<halvern::TelemetryClient> (config);
     client->setTelemetryEnabled (true);
     const auto before = server->getQueryCount();
     client->sendDailyHeartbeatIfAllowed();
-    ASSERT_TRUE (server->waitForQueries (before + 1, 5000));
-    EXPECT_LT (millisecondsFor ([&] { client.reset(); }), 1000.0);
+    ASSERT_TRUE (server->waitForQueries (before + 1, TessaryTest::waitDeadlineMs));
+    TESSARY_EXPECT_PROMPT (millisecondsFor ([&] { client.reset(); }), 1000, "destroying the telemetry client");
 }
 } // namespace

@@ -21,7 +21,7 @@ using Reply = LoopbackHttpServer::Reply;
 namespace
 {
 constexpr const char* endpointPath = "/api/telemetry/heartbeat";
-constexpr int workerWaitMs = 20000;
+constexpr int workerWaitMs = TessaryTest::waitDeadlineMs;
 
 juce::StringArray keysOf (const juce::var& object)
 {
@@ -34,9 +34,9 @@ juce::StringArray keysOf (const juce::var& object)
     return keys;
 }
 
-bool dispatchUntil (const std::function<bool()>& done, int timeoutMs)
+bool dispatchUntil (const std::function<bool()>& done)
 {
-    return TessaryTest::runMessagesUntil (done, timeoutMs, 20);
+    return TessaryTest::runMessagesUntil (done, TessaryTest::waitDeadlineMs, 20);
 }
 
 void dispatchFor (int milliseconds)
@@ -372,7 +372,7 @@ TEST_F (TelemetryClientTest, FiveSecondsOfPlaybackSendWithoutTheStartupDelayOnce
     EXPECT_EQ (server.getRequestCount(), 0);
 
     client.recordHostPlayback (512, true);
-    EXPECT_TRUE (dispatchUntil ([&] { return server.getRequestCount() == 1; }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return server.getRequestCount() == 1; }));
     finishAttempt (client);
 
     // Playback goes on: the count restarts, but this client has acted for today.
@@ -420,7 +420,7 @@ TEST_F (TelemetryClientTest, PlaybackThresholdTable)
             client.recordHostPlayback (samples, playing);
 
         if (c.triggers)
-            EXPECT_TRUE (dispatchUntil ([&] { return server.getRequestCount() > before; }, 5000)) << c.label;
+            EXPECT_TRUE (dispatchUntil ([&] { return server.getRequestCount() > before; })) << c.label;
         else
             dispatchFor (700);
 
@@ -438,7 +438,7 @@ TEST_F (TelemetryClientTest, DestroyingTheClientCancelsItsAttempt)
     client->sendDailyHeartbeatIfAllowed();
     ASSERT_TRUE (server.waitForRequestCount (1, workerWaitMs));
     client.reset();
-    EXPECT_TRUE (server.waitForHungConnectionClosedByClient (2000));
+    EXPECT_TRUE (server.waitForHungConnectionClosedByClient (workerWaitMs));
     EXPECT_EQ (stored ("last_ping_date"), "");
 
     // Also while the attempt waits out its start-up delay: it ends without sending.

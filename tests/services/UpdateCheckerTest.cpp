@@ -2,6 +2,7 @@
 #include "services/UpdateChecker.h"
 
 #include "LoopbackHttpServer.h"
+#include "support/MessageLoop.h"
 #include "ScopedTemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using Reply = LoopbackHttpServer::Reply;
 namespace
 {
 constexpr const char* feedPath = "/api/updates/tessary.json";
-constexpr int workerWaitMs = 20000;
+constexpr int workerWaitMs = TessaryTest::waitDeadlineMs;
 
 struct BroadcastCounter : juce::ChangeListener
 {
@@ -159,7 +160,7 @@ TEST_F (UpdateCheckerTest, NewerVersionFromTheFeedIsAnnouncedAndCached)
     const auto checkedAt = juce::Time::fromISO8601 (cache["last_checked_utc"].toString());
     EXPECT_LT (std::abs ((juce::Time::getCurrentTime() - checkedAt).inSeconds()), 60.0);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&listener] { return listener.count >= 1; }));
     EXPECT_GE (listener.count, 1);
     checker.removeChangeListener (&listener);
 }
@@ -333,6 +334,6 @@ TEST_F (UpdateCheckerTest, DestroyingTheCheckerCancelsAHangingRequest)
     checker.reset();
 
     // The worker closed its connection itself: it was cancelled, not killed, and wrote nothing.
-    EXPECT_TRUE (server.waitForHungConnectionClosedByClient (2000));
+    EXPECT_TRUE (server.waitForHungConnectionClosedByClient (workerWaitMs));
     EXPECT_TRUE (store.getSection ("updates").isVoid());
 }

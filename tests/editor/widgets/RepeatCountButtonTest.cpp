@@ -74,13 +74,13 @@ public:
     juce::Component* openMenu()
     {
         button.triggerClick();
-        TessaryTest::runMessagesUntil ([this] { return findShownMenu() != nullptr; }, 1000);
+        TessaryTest::runMessagesUntil ([this] { return findShownMenu() != nullptr; });
         return findShownMenu();
     }
 
     void waitUntilClosed()
     {
-        TessaryTest::runMessagesUntil ([this] { return findShownMenu() == nullptr; }, 1000);
+        TessaryTest::runMessagesUntil ([this] { return findShownMenu() == nullptr; });
         TessaryTest::runMessagesFor (20);
     }
 

@@ -302,7 +302,7 @@ TEST (SequenceStrip, RepeatButtonsReportTheirTileAndOnlyNewCounts)
             menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
 
         menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        TessaryTest::runMessagesUntil ([&] { return window.findShownMenu() == nullptr; }, 1000);
+        TessaryTest::runMessagesUntil ([&] { return window.findShownMenu() == nullptr; });
         TessaryTest::runMessagesFor (20);
     };
 
@@ -322,7 +322,7 @@ TEST (SequenceStrip, RebuiltWhileARepeatMenuIsOpenClosesTheMenuOfADeletedButton)
 
     auto& last = *window.strip.getRepeatButton (2);
     last.triggerClick();
-    TessaryTest::runMessagesUntil ([&] { return window.findShownMenu() != nullptr; }, 1000);
+    TessaryTest::runMessagesUntil ([&] { return window.findShownMenu() != nullptr; });
     auto* menu = window.findShownMenu();
     ASSERT_NE (menu, nullptr);
     const juce::LookAndFeel* buttonMenuLook = &last.menuLookAndFeel;
@@ -337,7 +337,7 @@ TEST (SequenceStrip, RebuiltWhileARepeatMenuIsOpenClosesTheMenuOfADeletedButton)
     if (menuWindow != nullptr)
         EXPECT_NE (&menuWindow->getLookAndFeel(), buttonMenuLook);
 
-    TessaryTest::runMessagesUntil ([&] { return menuWindow == nullptr; }, 1000);
+    TessaryTest::runMessagesUntil ([&] { return menuWindow == nullptr; });
     EXPECT_EQ (menuWindow, nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_TRUE (window.reports.empty());
@@ -345,13 +345,13 @@ TEST (SequenceStrip, RebuiltWhileARepeatMenuIsOpenClosesTheMenuOfADeletedButton)
     // A menu over a button that stays reports to the strip's current entries.
     window.strip.setEntries (makeEntries ({ "Verse", "Fill" }));
     window.strip.getRepeatButton (1)->triggerClick();
-    TessaryTest::runMessagesUntil ([&] { return window.findShownMenu() != nullptr; }, 1000);
+    TessaryTest::runMessagesUntil ([&] { return window.findShownMenu() != nullptr; });
     window.strip.setEntries (makeEntries ({ "Intro", "Bridge" }, 3));
     ASSERT_NE (window.findShownMenu(), nullptr);
 
     window.findShownMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     window.findShownMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    TessaryTest::runMessagesUntil ([&] { return ! window.reports.empty(); }, 1000);
+    TessaryTest::runMessagesUntil ([&] { return ! window.reports.empty(); });
     EXPECT_EQ (window.reports, std::vector<std::string> { "repeat 1 1" });
 }
 

@@ -569,7 +569,7 @@ TEST (TimelineCanvas, RightClickOpensTheNoteMenuInsideTheEditor)
 
     // The menu is a child of the editor's Host; pick its second item with the keys.
     juce::Component* menu = nullptr;
-    ASSERT_TRUE (runMessagesUntil ([&] { return (menu = f.host.getNumChildComponents() > 0 ? f.host.getChildComponent (0) : nullptr) != nullptr; }, 1000));
+    ASSERT_TRUE (runMessagesUntil ([&] { return (menu = f.host.getNumChildComponents() > 0 ? f.host.getChildComponent (0) : nullptr) != nullptr; }));
     const auto shot = halvern::testing::takeScreenshot (f.parent, "timeline-note-menu");
 
     // The menu shows below the note, inside the editor, in the theme's menu colour.
@@ -584,7 +584,7 @@ TEST (TimelineCanvas, RightClickOpensTheNoteMenuInsideTheEditor)
         runMessagesFor (10);
     }
 
-    ASSERT_TRUE (runMessagesUntil ([&f] { return f.canvas.performance.notes.size() == 1; }, 1000));
+    ASSERT_TRUE (runMessagesUntil ([&f] { return f.canvas.performance.notes.size() == 1; }));
     EXPECT_EQ (f.canvas.performance.notes[0].id, "a");
     EXPECT_EQ (f.patternsEdited, 1);
 
