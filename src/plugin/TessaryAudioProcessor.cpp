@@ -805,6 +805,12 @@ void TessaryAudioProcessor::setStateInformation (const void* data, int sizeInByt
     editBaseline = std::make_shared<const Tessary::Project> (std::move (baseline));
     rejectedState.reset();
     historyClearer->clear();
+
+    // The apply step set the parameter without telling anyone, and the LV2 wrapper reports only
+    // the changes its listener hears of (the VST3 one ignores them while it restores, and reads
+    // every value afterwards): without this the LV2 host keeps the step it had before.
+    if (sectionParameter != nullptr)
+        sectionParameter->sendValueChangedMessageToListeners (sectionParameter->getValue());
 }
 
 //==============================================================================

@@ -1,6 +1,11 @@
 #include "PluginStateEncoding.h"
 
+#include "../support/MessageLoop.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using TessaryHost::PluginHarness;
 
@@ -38,6 +43,56 @@ TEST_P (SectionParameterInHost, isTheDiscreteSectionParameterWithTheNewInstances
     EXPECT_EQ (parameter->getValueForText ("Section 1"), 0.0f);
     EXPECT_TRUE (harness.setParameterText ("activeSection", "Auto-Advance").wasOk());
     EXPECT_EQ (parameter->getValue(), 1.0f);
+}
+
+// A host keeps its own copy of every parameter value; after a restore it must show the restored step,
+// whichever thread restored it. The LV2 host hears of it in the next block's output.
+TEST_P (SectionParameterInHost, theHostShowsTheRestoredStepAfterAStateRestore)
+{
+    ASSERT_TRUE (harness.prepare (48000.0, 512).wasOk());
+
+    // Chosen through the host and saved, as in a song: Auto-Advance, or the second of three Sections.
+    const auto threeSections = stateBytesOf (withSections (projectObjectOf (harness), { "Intro", "Verse", "Outro" }, 0));
+    ASSERT_TRUE (setPluginStateThroughHost (harness, threeSections).wasOk());
+    ASSERT_TRUE (harness.run (1).wasOk());
+
+    struct Case
+    {
+        float value;
+        bool onAnotherThread;
+    };
+
+    for (const auto& c : { Case { 1.0f, false }, Case { 1.0f / 3.0f, false }, Case { 1.0f, true } })
+    {
+        SCOPED_TRACE (juce::String (c.value) + (c.onAnotherThread ? " restored on another thread" : ""));
+        ASSERT_TRUE (harness.setParameter ("activeSection", c.value).wasOk());
+        ASSERT_TRUE (harness.run (1).wasOk());
+        const auto saved = harness.getState();
+
+        // A fresh instance, as when the song is opened again.
+        PluginHarness reopened;
+        ASSERT_TRUE (loadDeliverable (reopened, GetParam()).wasOk());
+        ASSERT_TRUE (reopened.prepare (48000.0, 512).wasOk());
+        auto* restored = reopened.findParameter ("activeSection");
+        ASSERT_NE (restored, nullptr);
+        ASSERT_EQ (restored->getValue(), 0.0f);
+
+        if (c.onAnotherThread)
+        {
+            // The hosting classes lock the message thread for a restore: it keeps running meanwhile.
+            std::atomic<bool> done { false };
+            std::thread restorer ([&] { reopened.setState (saved); done = true; });
+            EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return done.load(); }));
+            restorer.join();
+        }
+        else
+        {
+            reopened.setState (saved);
+        }
+
+        ASSERT_TRUE (reopened.run (1).wasOk());
+        EXPECT_NEAR (restored->getValue(), c.value, 1e-6);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, SectionParameterInHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),
