@@ -56,14 +56,18 @@ target_link_libraries(Tessary
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# The framework writes every LV2 plug-in as lv2:Plugin; ours is a MIDI plug-in. Its maintainer has
-# no homepage or address, and empty IRIs would resolve against the file itself.
+# The framework writes every LV2 plug-in as lv2:Plugin; ours is a MIDI plug-in, and a doap:Project
+# (the domain of the doap:maintainer and doap:release the framework gives it). Its maintainer has
+# no homepage or address, and empty IRIs would resolve against the file itself. The Section
+# parameter's range is atom:Float, but the framework prints whole numbers without a decimal point:
+# its default and limits are written as floats.
 set(TESSARY_LV2_DIR "$<TARGET_FILE_DIR:Tessary_LV2>")
 add_custom_command(TARGET Tessary_LV2 POST_BUILD
     COMMAND sed -i
-        -e "s/^\\ta lv2:Plugin ;$/\\ta lv2:MIDIPlugin ;/"
+        -e "s/^\\ta lv2:Plugin ;$/\\ta lv2:MIDIPlugin , doap:Project ;/"
         -e "/^\\t\\tfoaf:homepage <> ;$/d"
         -e "/^\\t\\tfoaf:mbox <> ;$/d"
+        -e "/^plug:activeSection$/,/\\.$/s/^\\tlv2:\\(default\\|minimum\\|maximum\\) \\(-\\?[0-9][0-9]*\\)[[:space:]]*;$/\\tlv2:\\1 \\2.0 ;/"
         "${TESSARY_LV2_DIR}/dsp.ttl"
     VERBATIM)
 

@@ -8,7 +8,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxcb1-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    lv2-dev lilv-utils jalv jackd2
+    lv2-dev sordi lilv-utils jalv jackd2
     xvfb xauth x11-utils
     xclip xdotool wl-clipboard weston
     openbox qtractor python3
