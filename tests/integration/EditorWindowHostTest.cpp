@@ -91,7 +91,7 @@ TEST (EditorWindowHostCommand, ReportsWhatItCannotDo)
     TessaryHost::HostScript script (harness, output);
 
     EXPECT_EQ (script.runLine ("show-editor 100 x.png").getErrorMessage(), "show-editor: No plug-in is loaded");
-    EXPECT_EQ (script.runLine ("show-editor 100").getErrorMessage(), "show-editor: usage: show-editor MILLISECONDS PNG_FILE");
+    EXPECT_EQ (script.runLine ("show-editor 100").getErrorMessage(), "show-editor: usage: show-editor MILLISECONDS PNG_FILE [realtime]");
     EXPECT_EQ (script.runLine ("show-editor soon x.png").getErrorMessage(), "show-editor: the time must be a number, not \"soon\"");
 }
 

@@ -331,6 +331,14 @@ juce::Result HostScript::runCommand (const juce::String& command, const juce::St
         return command == "save-state" ? harness.saveState (resolve (args[0])) : harness.loadState (resolve (args[0]));
     }
 
+    if (command == "load-plugin-state")
+    {
+        if (auto r = needArgs (args, 1, 1, "load-plugin-state FILE"); r.failed())
+            return r;
+
+        return harness.loadPluginState (resolve (args[0]));
+    }
+
     if (command == "show-state")
     {
         juce::MemoryBlock state;
@@ -354,15 +362,18 @@ juce::Result HostScript::runCommand (const juce::String& command, const juce::St
     {
         int milliseconds = 0;
 
-        if (auto r = needArgs (args, 2, 2, "show-editor MILLISECONDS PNG_FILE"); r.failed())
+        if (auto r = needArgs (args, 2, 3, "show-editor MILLISECONDS PNG_FILE [realtime]"); r.failed())
             return r;
 
         if (! readInt (args[0], milliseconds))
             return badNumber ("the time", args[0]);
 
+        if (args.size() == 3 && args[2] != "realtime")
+            return juce::Result::fail ("usage: show-editor MILLISECONDS PNG_FILE [realtime]");
+
         juce::Image picture;
 
-        if (auto r = harness.captureEditor (milliseconds, picture); r.failed())
+        if (auto r = harness.captureEditor (milliseconds, picture, args.size() == 3); r.failed())
             return r;
 
         const auto file = resolve (args[1]);
@@ -375,6 +386,22 @@ juce::Result HostScript::runCommand (const juce::String& command, const juce::St
         print ("editor " + juce::String (picture.getWidth()) + " x " + juce::String (picture.getHeight()) + " shown for "
                + juce::String (milliseconds) + " ms, saved to " + file.getFullPathName());
         return juce::Result::ok();
+    }
+
+    if (command == "wait")
+    {
+        int milliseconds = 0;
+
+        if (auto r = needArgs (args, 1, 2, "wait MILLISECONDS [realtime]"); r.failed())
+            return r;
+
+        if (! readInt (args[0], milliseconds))
+            return badNumber ("the time", args[0]);
+
+        if (args.size() == 2 && args[1] != "realtime")
+            return juce::Result::fail ("usage: wait MILLISECONDS [realtime]");
+
+        return harness.runMessageLoop (milliseconds, args.size() == 2);
     }
 
     if (command == "write-text")
@@ -534,11 +561,18 @@ failing command stops the script with exit status 1.
   param-text ID TEXT               set a parameter by one of its value texts
   save-state FILE                  write the instance's state (getStateInformation)
   load-state FILE                  restore it (setStateInformation)
+  load-plugin-state FILE           give the plug-in these state bytes of its own (what show-state
+                                   prints), wrapped in the host's state as the format keeps it
   show-state                       print the plug-in's own state bytes (text, or hexadecimal),
                                    unwrapped from the host's VST3 or LV2 state
-  show-editor MS PNG_FILE          open the plug-in's editor in a window at the top left of
+  show-editor MS PNG_FILE [realtime]
+                                   open the plug-in's editor in a window at the top left of
                                    the X display, run the message loop for MS milliseconds,
-                                   save what the screen shows of it as a PNG, close it
+                                   save what the screen shows of it as a PNG, close it; with
+                                   realtime, prepared blocks keep running meanwhile, paced by
+                                   the clock on a thread of their own as in a host
+  wait MS [realtime]               run the message loop for MS milliseconds without an editor
+                                   (realtime: as for show-editor)
   write-text FILE|-                write the recorded output, one line per event:
                                    SAMPLE BLOCK OFFSET MESSAGE (MESSAGE as for midi)
   write-midi FILE                  write the recorded output as a Standard MIDI File (960 ticks

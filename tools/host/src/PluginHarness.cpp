@@ -5,6 +5,7 @@
 #include "X11ScreenCapture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace TessaryHost
@@ -156,7 +157,70 @@ void PluginHarness::unload()
     playHead = HostPlayHead {};
 }
 
-juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& picture)
+namespace
+{
+/** Runs the harness's blocks while the message thread shows the editor, one block per block
+    length of the clock. */
+class RealTimeBlocks : public juce::Thread
+{
+public:
+    RealTimeBlocks (std::function<void()> runOneBlock, double blockMilliseconds)
+        : juce::Thread ("Real-time blocks"), runBlock (std::move (runOneBlock)), blockMs (blockMilliseconds)
+    {
+    }
+
+    ~RealTimeBlocks() override { stopThread (-1); }
+
+    void run() override
+    {
+        auto due = juce::Time::getMillisecondCounterHiRes();
+
+        while (! threadShouldExit())
+        {
+            runBlock();
+            due += blockMs;
+            const auto remaining = due - juce::Time::getMillisecondCounterHiRes();
+
+            if (remaining > 0.0)
+                wait ((int) std::ceil (remaining));
+        }
+    }
+
+private:
+    std::function<void()> runBlock;
+    double blockMs;
+};
+} // namespace
+
+void PluginHarness::runDispatchLoop (int milliseconds, bool realTime)
+{
+    std::unique_ptr<RealTimeBlocks> blocks;
+
+    if (realTime)
+    {
+        blocks = std::make_unique<RealTimeBlocks> ([this] { run (1); }, 1000.0 * maxBlockSize / sampleRate);
+        blocks->startThread();
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+juce::Result PluginHarness::runMessageLoop (int milliseconds, bool realTime)
+{
+    if (auto loaded = requireLoaded(); loaded.failed())
+        return loaded;
+
+    if (milliseconds < 0)
+        return juce::Result::fail ("The time must not be negative");
+
+    if (realTime && ! prepared)
+        return juce::Result::fail ("The plug-in is not prepared");
+
+    runDispatchLoop (milliseconds, realTime);
+    return juce::Result::ok();
+}
+
+juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& picture, bool realTime)
 {
     if (auto loaded = requireLoaded(); loaded.failed())
         return loaded;
@@ -166,6 +230,9 @@ juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& pictur
 
     if (! instance->hasEditor())
         return juce::Result::fail ("The plug-in has no editor");
+
+    if (realTime && ! prepared)
+        return juce::Result::fail ("The plug-in is not prepared");
 
     const X11ScreenCapture screen;
 
@@ -180,7 +247,8 @@ juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& pictur
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+
+    runDispatchLoop (milliseconds, realTime);
 
     // The framework's LV2 host sizes the window it embeds the plug-in's window in from the
     // plug-in's size reports; one that arrives before it listens leaves that window 1 x 1 and the
@@ -421,6 +489,60 @@ juce::Result PluginHarness::getPluginState (juce::MemoryBlock& pluginState) cons
 
     return vst3FactoryInfo.has_value() ? HostStateDecoder::decodeVst3 (getState(), pluginState)
                                        : HostStateDecoder::decodeLv2 (getState(), pluginState);
+}
+
+juce::Result PluginHarness::setPluginState (const juce::MemoryBlock& pluginState)
+{
+    if (auto loaded = requireLoaded(); loaded.failed())
+        return loaded;
+
+    const auto hostState = getState();
+
+    if (vst3FactoryInfo.has_value())
+    {
+        // The component's state is the plug-in's bytes followed by the wrapper's own data.
+        juce::MemoryBlock current, componentState;
+        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText())
+            || HostStateDecoder::decodeVst3 (hostState, current).failed() || current.getSize() > componentState.getSize())
+            return juce::Result::fail ("Unexpected VST3 host state");
+
+        juce::MemoryBlock replaced (pluginState);
+        replaced.append (static_cast<const char*> (componentState.getData()) + current.getSize(),
+                         componentState.getSize() - current.getSize());
+        component->deleteAllTextElements();
+        component->addTextElement (replaced.toBase64Encoding());
+
+        juce::MemoryBlock encoded;
+        juce::AudioProcessor::copyXmlToBinary (*xml, encoded);
+        setState (encoded);
+        return juce::Result::ok();
+    }
+
+    // LV2: the plug-in's bytes in base 64 as the state string's value.
+    const auto text = hostState.toString();
+    const auto key = text.indexOf (":StateString>");
+    const auto open = key < 0 ? -1 : text.indexOfChar (key, '"');
+    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+
+    if (close < 0)
+        return juce::Result::fail ("Unexpected LV2 host state");
+
+    const auto encoded = text.substring (0, open + 1) + pluginState.toBase64Encoding() + text.substring (close);
+    setState (juce::MemoryBlock (encoded.toRawUTF8(), (size_t) encoded.getNumBytesAsUTF8()));
+    return juce::Result::ok();
+}
+
+juce::Result PluginHarness::loadPluginState (const juce::File& file)
+{
+    juce::MemoryBlock state;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+        return juce::Result::fail ("Cannot read " + file.getFullPathName());
+
+    return setPluginState (state);
 }
 
 juce::Result PluginHarness::loadState (const juce::File& file)

@@ -85,6 +85,10 @@ public:
     /** The plug-in's own getStateInformation bytes, unwrapped from the state the host keeps. */
     juce::Result getPluginState (juce::MemoryBlock& pluginState) const;
     juce::Result loadState (const juce::File& file);
+    /** Gives the plug-in these getStateInformation bytes of its own, wrapped in the host's state
+        as the format keeps it (the reverse of getPluginState). */
+    juce::Result setPluginState (const juce::MemoryBlock& pluginState);
+    juce::Result loadPluginState (const juce::File& file);
 
     /** Finds a parameter by the ID the plug-in gave it, whichever way the format encodes it
         (VST3: a hash of the ID; LV2: a URI ending in it), or by its name. */
@@ -94,13 +98,20 @@ public:
 
     /** Opens the plug-in's editor in a window of its own at the top left of the screen, runs the
         message loop for the given time and takes what the screen shows of the window; then closes
-        the editor. Needs an X display. */
-    juce::Result captureEditor (int milliseconds, juce::Image& picture);
+        the editor. Needs an X display. With realTime, blocks of the prepared size keep being
+        processed meanwhile on a thread of their own, paced by the clock as a host's audio thread
+        does. */
+    juce::Result captureEditor (int milliseconds, juce::Image& picture, bool realTime = false);
+
+    /** Runs the message loop for the given time without an editor, with blocks kept running as
+        captureEditor does when realTime is set: what a host costs without the plug-in's window. */
+    juce::Result runMessageLoop (int milliseconds, bool realTime);
 
     juce::Result writeText (const juce::File& file) const;
     juce::Result writeMidiFile (const juce::File& file) const;
 
 private:
+    void runDispatchLoop (int milliseconds, bool realTime);
     juce::Result instantiate (juce::AudioPluginFormat& format, const juce::PluginDescription& description);
     void markTempo();
     juce::Result requireLoaded() const;

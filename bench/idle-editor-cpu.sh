@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# What an open editor costs its host while nobody touches it: the host harness shows the VST3's
+# editor on a private Xvfb for SECONDS, and in a second process of the same script runs its
+# message loop as long without the editor; the difference of the two processes' CPU time (user +
+# system) divided by SECONDS is the editor's share of one core, without the costs of the host's
+# own loop and timers. Three projects (the initial one, one Pattern of 2048 notes stacked four
+# deep in 16 beats, 4 Sections x 2 Patterns x 1080 notes near the 4 MB limit), each with the
+# transport stopped and playing at 120 bpm; blocks are processed in real time meanwhile, as a
+# host's audio thread does.
+#
+#   bench/idle-editor-cpu.sh [BUILD_DIR]      (default build; SECONDS_SHOWN=18)
+#   BUNDLE=path/to/Tessary.vst3 bench/idle-editor-cpu.sh   measures another build of the plug-in
+#
+# Needs Xvfb (package xvfb) and python3. Prints one line per case.
+
+set -euo pipefail
+
+build_dir="${1:-build}"
+host="$build_dir/tools/host/tessary-host"
+bundle="${BUNDLE:-$build_dir/Tessary_artefacts/Release/VST3/Tessary.vst3}"
+seconds="${SECONDS_SHOWN:-18}"
+
+for tool in Xvfb python3; do
+    command -v "$tool" > /dev/null || { echo "idle-editor-cpu: $tool is missing" >&2; exit 2; }
+done
+
+[ -x "$host" ] || { echo "idle-editor-cpu: no host harness at $host (build the tessary-host target)" >&2; exit 2; }
+[ -d "$bundle" ] || { echo "idle-editor-cpu: no VST3 bundle at $bundle" >&2; exit 2; }
+
+work="$(mktemp -d)"
+xvfb_pid=""
+
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2> /dev/null || true
+        wait "$xvfb_pid" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A home of its own, with the first-run welcome acknowledged so the editor itself shows, and the
+# web services pointed at a closed port.
+export HOME="$work/home"
+mkdir -p "$HOME/.config/HALVERN/Tessary"
+printf '%s' '{"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26"}}' > "$HOME/.config/HALVERN/Tessary/settings.json"
+export HALVERN_UPDATE_FEED_ORIGIN="http://127.0.0.1:9"
+export HALVERN_TELEMETRY_ORIGIN="http://127.0.0.1:9"
+
+# A display number nobody uses.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+
+for _ in $(seq 1 300); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+
+python3 - "$work" <<'PYTHON'
+import json, sys
+
+folder = sys.argv[1]
+
+def pattern(name, notes, prefix):
+    return {
+        "name": name, "category": "Benchmark", "lengthBeats": 16.0, "quantization": "1/16",
+        "voices": [{"id": v, "name": "Voice %d" % (v + 1)} for v in range(8)],
+        "notes": [{
+            "id": "%s-%d" % (prefix, i),
+            "startBeat": ((i // 8) % 64) * 0.25,
+            "durationBeats": 0.25 + 0.25 * (i % 3),
+            "voiceId": i % 8,
+            "velocity": 30 + (i * 7) % 97,
+            "chance": (i % 10) / 10.0,
+            "importance": 0.5,
+            "octave": (i % 5) - 2,
+            "target": {"basis": "chord", "index": i % 9, "fixedMidiNote": 60, "chromaticOffset": 0},
+        } for i in range(notes)],
+        "pedal": [],
+        "modifiers": {"swing": 0.0, "density": 1.0, "registerOffset": 0, "spread": 0.0, "humanize": 0.0, "variationSeed": 1},
+    }
+
+def project(sections):
+    return {
+        "version": 7, "identity": {"name": "Benchmark"}, "midiChannel": 1, "pitchSource": "scale",
+        "scale": {"root": 0, "name": "Major"}, "previewChord": "Cmaj7", "sectionPlaybackMode": "loopSection",
+        "activeSectionIndex": 0, "sections": sections,
+    }
+
+dense = project([{"name": "Section 1", "sequence": [pattern("Dense", 2048, "n")]}])
+near = project([{"name": "Section %d" % (s + 1),
+                 "sequence": [pattern("Pattern %d" % (p + 1), 1080, "s%dp%d" % (s, p)) for p in range(2)]}
+                for s in range(4)])
+
+for name, value in (("dense", dense), ("near-limit", near)):
+    with open("%s/%s.json" % (folder, name), "w") as f:
+        f.write(json.dumps(value, separators=(",", ":")))
+PYTHON
+
+# CPU seconds (user + system) of one host process that shows the editor (or, with "none", only
+# runs its message loop) for the given seconds.
+host_cpu() {
+    local project="$1" transport="$2" editor="$3"
+    local script="load vst3 $bundle; prepare 48000 512; tempo 120"
+
+    [ "$project" = "initial" ] || script="$script; load-plugin-state $work/$project.json"
+    [ "$transport" = "playing" ] && script="$script; play; run 10"
+
+    if [ "$editor" = "editor" ]; then
+        script="$script; show-editor $((seconds * 1000)) $work/shot.png realtime"
+    else
+        script="$script; wait $((seconds * 1000)) realtime"
+    fi
+
+    local TIMEFORMAT='%3U %3S'
+    { time "$host" -c "$script" > "$work/host.log" 2>&1 ; } 2> "$work/time.txt" \
+        || { echo "idle-editor-cpu: the host failed:" >&2; cat "$work/host.log" >&2; exit 1; }
+    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time.txt"
+}
+
+# A project the plug-in refused would measure the initial one again: check that it was taken.
+for project in dense near-limit; do
+    "$host" -c "load vst3 $bundle; load-plugin-state $work/$project.json; show-state" > "$work/state.txt" 2>&1
+    grep -q '"name":"Benchmark"\|"name": "Benchmark"' "$work/state.txt" \
+        || { echo "idle-editor-cpu: the plug-in did not take the $project project" >&2; head -c 600 "$work/state.txt" >&2; exit 1; }
+done
+
+echo "editor CPU over $seconds s (host process CPU with the editor shown minus without it), $bundle"
+
+for project in initial dense near-limit; do
+    for transport in stopped playing; do
+        with_editor="$(host_cpu "$project" "$transport" editor)"
+        without="$(host_cpu "$project" "$transport" none)"
+        awk -v p="$project" -v t="$transport" -v a="$with_editor" -v b="$without" -v d="$seconds" \
+            'BEGIN { printf "%-11s %-8s %6.2f %% of a core  (%.2f s - %.2f s CPU)\n", p, t, 100 * (a - b) / d, a, b }'
+    done
+done
