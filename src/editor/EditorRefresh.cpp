@@ -320,6 +320,14 @@ void TessaryAudioProcessorEditor::syncFromProject()
 
     const auto patternChanged = activeIndex != lastSyncedSectionIndex || selectedPatternIndex != lastSyncedPatternIndex;
 
+    // Another Section became active (a click, the host, the bridge): a rename still open is
+    // abandoned, whoever changed it; a click has already committed it.
+    if (activeIndex != lastSyncedSectionIndex)
+    {
+        abandonSectionRename();
+        abandonPatternRename();
+    }
+
     // Every value below is set without notification; handlers ignore what arrives meanwhile.
     isSyncing = true;
     lastSyncedSectionIndex = activeIndex;

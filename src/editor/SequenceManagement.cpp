@@ -122,16 +122,21 @@ void TessaryAudioProcessorEditor::configureSequenceControls()
         field.setTooltip (tooltip);
     };
 
+    // A press elsewhere commits as focus loss does, also when the field never had the focus.
     configureRenameField (sectionRenameEditor, "Section name", "Rename this Section. Return commits; Escape cancels.");
     sectionRenameEditor.onReturnKey = [this] { commitSectionName(); };
     sectionRenameEditor.onFocusLost = [this] { commitSectionName(); };
+    sectionRenameEditor.onClickOutside = [this] { commitSectionName(); };
     sectionRenameEditor.onEscapeKey = [this] { cancelSectionRename(); };
+    sectionStrip.onEntriesChanging = [this] { abandonSectionRename(); };
     sectionStrip.addChildComponent (sectionRenameEditor);
 
     configureRenameField (patternRenameEditor, "Pattern name", "Rename this Pattern. Return commits; Escape cancels.");
     patternRenameEditor.onReturnKey = [this] { commitPatternName(); };
     patternRenameEditor.onFocusLost = [this] { commitPatternName(); };
+    patternRenameEditor.onClickOutside = [this] { commitPatternName(); };
     patternRenameEditor.onEscapeKey = [this] { cancelPatternRename(); };
+    patternStrip.onEntriesChanging = [this] { abandonPatternRename(); };
     patternStrip.addChildComponent (patternRenameEditor);
 }
 
@@ -406,7 +411,8 @@ void TessaryAudioProcessorEditor::deletePattern (int index)
 
 namespace
 {
-void placeRenameField (juce::TextEditor& field, TessaryAudioProcessorEditor::SequenceStrip& strip, int index, const juce::String& name)
+void placeRenameField (TessaryAudioProcessorEditor::TileRenameField& field, TessaryAudioProcessorEditor::SequenceStrip& strip,
+                       int index, const juce::String& name)
 {
     field.setText (name, juce::dontSendNotification);
 
@@ -416,8 +422,7 @@ void placeRenameField (juce::TextEditor& field, TessaryAudioProcessorEditor::Seq
     else
         field.setBounds (2, 2, 0, 0);
 
-    field.setVisible (true);
-    field.toFront (false);
+    field.open();
     field.grabKeyboardFocus();
     field.selectAll();
 }
@@ -430,8 +435,7 @@ void TessaryAudioProcessorEditor::beginSectionRename (int index)
     if (! juce::isPositiveAndBelow (index, (int) project.sections.size()))
         return;
 
-    patternRenameIndex = patternRenameSectionIndex = -1;
-    patternRenameEditor.setVisible (false);
+    abandonPatternRename();
 
     sectionRenameIndex = index;
     placeRenameField (sectionRenameEditor, sectionStrip, index, project.sections[(size_t) index].name);
@@ -448,8 +452,7 @@ void TessaryAudioProcessorEditor::beginPatternRename (int index)
     if (active == nullptr || ! juce::isPositiveAndBelow (index, (int) active->sequence.size()))
         return;
 
-    sectionRenameIndex = -1;
-    sectionRenameEditor.setVisible (false);
+    abandonSectionRename();
 
     patternRenameIndex = index;
     patternRenameSectionIndex = project.getActiveSectionIndex();
@@ -461,16 +464,27 @@ void TessaryAudioProcessorEditor::beginPatternRename (int index)
 
 void TessaryAudioProcessorEditor::cancelSectionRename()
 {
-    sectionRenameIndex = -1;
-    sectionRenameEditor.setVisible (false);
+    abandonSectionRename();
     sectionStrip.grabKeyboardFocus();
 }
 
 void TessaryAudioProcessorEditor::cancelPatternRename()
 {
-    patternRenameIndex = patternRenameSectionIndex = -1;
-    patternRenameEditor.setVisible (false);
+    abandonPatternRename();
     patternStrip.grabKeyboardFocus();
+}
+
+void TessaryAudioProcessorEditor::abandonSectionRename()
+{
+    // The index goes first: hiding a focused field loses its focus, which then finds no rename.
+    sectionRenameIndex = -1;
+    sectionRenameEditor.close();
+}
+
+void TessaryAudioProcessorEditor::abandonPatternRename()
+{
+    patternRenameIndex = patternRenameSectionIndex = -1;
+    patternRenameEditor.close();
 }
 
 void TessaryAudioProcessorEditor::commitSectionName()
@@ -483,8 +497,7 @@ void TessaryAudioProcessorEditor::commitSectionName()
     auto project = processorRef.getProjectCopy();
     const auto name = sectionRenameEditor.getText().trim();
     const auto index = sectionRenameIndex;
-    sectionRenameIndex = -1;
-    sectionRenameEditor.setVisible (false);
+    abandonSectionRename();
 
     if (! juce::isPositiveAndBelow (index, (int) project.sections.size()))
         return;
@@ -513,8 +526,7 @@ void TessaryAudioProcessorEditor::commitPatternName()
     const auto name = patternRenameEditor.getText().trim();
     const auto sectionIndex = patternRenameSectionIndex;
     const auto index = patternRenameIndex;
-    patternRenameIndex = patternRenameSectionIndex = -1;
-    patternRenameEditor.setVisible (false);
+    abandonPatternRename();
 
     if (! juce::isPositiveAndBelow (sectionIndex, (int) project.sections.size()))
         return;

@@ -7,6 +7,7 @@
 #include "editor/cards/ProjectLibraryOverlay.h"
 #include "editor/widgets/SectionMidiDragButton.h"
 #include "editor/widgets/SequenceStrip.h"
+#include "editor/widgets/TileRenameField.h"
 #include "editor/theme/TessaryTheme.h"
 #include "editor/widgets/TimelineCanvas.h"
 #include "editor/TextFieldKeyboardFocus.h"
@@ -46,6 +47,7 @@ public:
     using AutoAdvanceButton = Tessary::EditorWidgets::AutoAdvanceButton;
     using SectionMidiDragButton = Tessary::EditorWidgets::SectionMidiDragButton;
     using DiscreteStepSlider = Tessary::EditorWidgets::DiscreteStepSlider;
+    using TileRenameField = Tessary::EditorWidgets::TileRenameField;
 
     enum InspectorMode
     {
@@ -184,6 +186,9 @@ public:
     void beginPatternRename (int index);
     void commitPatternName();
     void cancelPatternRename();
+    /** Closes a rename without committing it: its tile may no longer be the one it was over. */
+    void abandonSectionRename();
+    void abandonPatternRename();
     void showSectionMenu (int index);
     void showPatternMenu (int index);
     void writeProjectEdits();
@@ -292,11 +297,11 @@ public:
     AutoAdvanceButton autoAdvanceButton;
     SequenceStrip sectionStrip { "Section" };
     juce::Viewport sectionViewport;
-    juce::TextEditor sectionRenameEditor;
+    TileRenameField sectionRenameEditor;
     juce::Label patternsCaption;
     SequenceStrip patternStrip { "Pattern" };
     juce::Viewport patternViewport;
-    juce::TextEditor patternRenameEditor;
+    TileRenameField patternRenameEditor;
     juce::Label dictionaryTitle;
     juce::ComboBox categoryBox;
     juce::ListBox dictionaryList { "Performance dictionary", this };

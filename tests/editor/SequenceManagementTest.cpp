@@ -99,6 +99,8 @@ public:
     juce::String json() const                  { return Tessary::ProjectCodec::toJson (processor->getProjectCopy()); }
     Tessary::Project project() const           { return processor->getProjectCopy(); }
     Strip& sections()                          { return editor->sectionStrip; }
+    TessaryAudioProcessor& plugin()            { return *processor; }
+    TessaryAudioProcessorEditor& window()      { return *editor; }
     Strip& patterns()                          { return editor->patternStrip; }
 
     juce::Component* shownMenu()
@@ -139,7 +141,62 @@ public:
         settle (30);
     }
 
+    /** Stands in for a host whose window never gets the keyboard focus: the rename fields cannot
+        take it, as there. */
+    void withoutKeyboardFocus()
+    {
+        editor->sectionRenameEditor.setWantsKeyboardFocus (false);
+        editor->patternRenameEditor.setWantsKeyboardFocus (false);
+    }
+
+    /** Keys as the window system hands them to the editor's window. */
+    void typeIntoWindow (const juce::String& text)
+    {
+        for (auto character : text)
+            editor->getPeer()->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+    }
+
+    void pressKeyInWindow (int keyCode)
+    {
+        editor->getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+    }
+
+    /** One mouse for the whole test, so its made-up times keep going forward. */
+    TessaryTest::SyntheticMouse& windowMouse()
+    {
+        if (sharedMouse == nullptr)
+            sharedMouse = std::make_unique<TessaryTest::SyntheticMouse> (*editor);
+
+        return *sharedMouse;
+    }
+
+    /** A click that starts a click sequence of its own. */
+    void clickInWindow (juce::Component& target, juce::Point<int> where)
+    {
+        windowMouse().pause();
+        windowMouse().click (target, where);
+    }
+
+    /** Double-clicks the tile and types over its name. */
+    void renameTile (Strip& strip, int tile, const juce::String& typed)
+    {
+        windowMouse().pause();
+        windowMouse().doubleClick (strip, { 128 * tile + 40, 16 });
+        settle (30);
+        typeIntoWindow (typed);
+    }
+
+    /** The rename is over: field hidden, nothing holding the window's input, no rename index. */
+    void expectClosed (const juce::TextEditor& field)
+    {
+        EXPECT_FALSE (field.isVisible());
+        EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+        EXPECT_EQ (editor->sectionRenameIndex, -1);
+        EXPECT_EQ (editor->patternRenameIndex, -1);
+    }
+
     juce::String original;
+    std::unique_ptr<TessaryTest::SyntheticMouse> sharedMouse;
 };
 
 const int down = juce::KeyPress::downKey;
@@ -426,6 +483,203 @@ TEST_F (SequenceManagementTest, RenameCommitsOnceOnReturnAndFocusLossAndTrims)
     editor->beginSectionRename (1);
     EXPECT_FALSE (editor->patternRenameEditor.isVisible());
     EXPECT_EQ (editor->patternRenameIndex, -1);
+}
+
+TEST_F (SequenceManagementTest, ARenameFieldWithoutTheKeyboardFocusEndsOnReturnEscapeOrAPressElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        const char* typed;
+        std::function<void (SequenceManagementTest&)> end;
+        const char* sectionsAfter;
+        int activeAfter;
+        bool undoStep;
+    };
+
+    const auto pressAt = [] (std::function<juce::Component& (SequenceManagementTest&)> target, juce::Point<int> where)
+    {
+        return [target, where] (SequenceManagementTest& t) { t.clickInWindow (target (t), where); };
+    };
+
+    const Case cases[] = {
+        { "Return", "Coda", [] (SequenceManagementTest& t) { t.pressKeyInWindow (juce::KeyPress::returnKey); },
+          "Intro,Coda,Outro", 1, true },
+        { "Return on the same name", "Verse", [] (SequenceManagementTest& t) { t.pressKeyInWindow (juce::KeyPress::returnKey); },
+          "Intro,Verse,Outro", 1, false },
+        { "Escape", "Coda", [] (SequenceManagementTest& t) { t.pressKeyInWindow (juce::KeyPress::escapeKey); },
+          "Intro,Verse,Outro", 1, false },
+        { "a press on a caption", "Coda", pressAt ([] (SequenceManagementTest& t) -> juce::Component& { return t.window().patternsCaption; }, { 5, 5 }),
+          "Intro,Coda,Outro", 1, true },
+        { "a press on the Pattern title", "Coda", pressAt ([] (SequenceManagementTest& t) -> juce::Component& { return t.window().patternTitleLabel; }, { 5, 5 }),
+          "Intro,Coda,Outro", 1, true },
+        { "a click on another Section", "Coda", pressAt ([] (SequenceManagementTest& t) -> juce::Component& { return t.sections(); }, { 40, 16 }),
+          "Intro,Coda,Outro", 0, true },
+        { "a click on another Section, the name unchanged", "Verse", pressAt ([] (SequenceManagementTest& t) -> juce::Component& { return t.sections(); }, { 256 + 40, 16 }),
+          "Intro,Verse,Outro", 2, false },
+    };
+
+    open (threeSections());
+    withoutKeyboardFocus();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (processor->replaceProject (threeSections(), false).wasOk());
+        processor->undoManager.clearUndoHistory();
+        editor->statusMessage.clear();
+        settle (30);
+
+        renameTile (sections(), 1, c.typed);
+        ASSERT_TRUE (editor->sectionRenameEditor.isVisible());
+        ASSERT_FALSE (editor->sectionRenameEditor.hasKeyboardFocus (false));
+        EXPECT_EQ (editor->sectionRenameEditor.getText(), c.typed) << "keys reach the open field";
+
+        c.end (*this);
+        settle();
+
+        expectClosed (editor->sectionRenameEditor);
+        EXPECT_EQ (sectionNames (project()), c.sectionsAfter);
+        EXPECT_EQ (project().activeSectionIndex, c.activeAfter);
+        EXPECT_EQ (processor->undoManager.canUndo(), c.undoStep);
+
+        if (c.undoStep)
+        {
+            processor->undoManager.undo();
+            EXPECT_EQ (sectionNames (project()), "Intro,Verse,Outro") << "one step takes the rename back";
+        }
+        else
+        {
+            EXPECT_FALSE (editor->statusMessage.startsWith ("Section renamed")) << editor->statusMessage;
+        }
+    }
+}
+
+TEST_F (SequenceManagementTest, AnOpenRenameNeverSitsOverATileThatChanged)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SequenceManagementTest&)> change;
+        const char* patternsAfter;
+    };
+
+    const Case cases[] = {
+        // Changes that come without a press in the window close the field uncommitted.
+        { "the Patterns reordered from outside",
+          [] (SequenceManagementTest& t)
+          {
+              auto project = t.project();
+              std::swap (project.sections[1].sequence[0], project.sections[1].sequence[1]);
+              ASSERT_TRUE (t.plugin().replaceProject (project, true).wasOk());
+          },
+          "Groove B,Groove A,Groove C" },
+        { "project JSON applied",
+          [] (SequenceManagementTest& t)
+          {
+              auto project = t.project();
+              project.sections[1].sequence.push_back (makePattern ("Fill"));
+              ASSERT_TRUE (t.window().applyProjectJson (Tessary::ProjectCodec::toJson (project)).wasOk());
+          },
+          "Groove A,Groove B,Groove C,Fill" },
+        { "an undo from the host",
+          [] (SequenceManagementTest& t) { t.plugin().undoManager.undo(); },
+          "Groove A,Groove B" },
+        // A press in the window commits first: Duplicate from another tile's menu keeps the new name.
+        { "Duplicate from the Pattern menu",
+          [] (SequenceManagementTest& t) { t.useMenu (t.patterns(), 0, { down, down, enter }); },
+          "Groove A,Groove A,Hook,Groove C" },
+    };
+
+    open (threeSections());
+    withoutKeyboardFocus();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (processor->replaceProject (threeSections(), false).wasOk());
+        processor->undoManager.clearUndoHistory();
+
+        // Something to undo: a third Pattern added to a chain of two.
+        if (juce::String (c.name).contains ("undo"))
+        {
+            auto project = threeSections();
+            project.sections[1].sequence.pop_back();
+            ASSERT_TRUE (processor->replaceProject (project, false).wasOk());
+            project.sections[1].sequence.push_back (makePattern ("Groove C"));
+            ASSERT_TRUE (processor->replaceProject (project, true).wasOk());
+        }
+
+        settle (30);
+        renameTile (patterns(), 1, "Hook");
+        ASSERT_TRUE (editor->patternRenameEditor.isVisible());
+
+        c.change (*this);
+        settle();
+
+        expectClosed (editor->patternRenameEditor);
+        EXPECT_EQ (patternNames (project()), c.patternsAfter);
+    }
+}
+
+TEST_F (SequenceManagementTest, AnOpenPatternRenameClosesWhenAnotherSectionBecomesActive)
+{
+    // Both Sections hold the same chain, so the Patterns row shows the same tiles for either.
+    auto twins = threeSections();
+    twins.sections = { makeSection ("One", { "Groove A", "Groove B" }), makeSection ("Two", { "Groove A", "Groove B" }) };
+    twins.activeSectionIndex = 1;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (SequenceManagementTest&)> change;
+        bool committed;
+    };
+
+    const Case cases[] = {
+        { "the bridge", [] (SequenceManagementTest& t) { ASSERT_TRUE (t.plugin().setActiveSectionIndex (0, true).wasOk()); }, false },
+        { "the host's Auto-Advance playing the other Section",
+          [] (SequenceManagementTest& t)
+          {
+              t.plugin().sectionParameter->setValue (1.0f);
+              t.plugin().playbackActive = true;
+              t.plugin().playingSectionIndex = 0;
+              t.plugin().playingPatternIndex = 0;
+              TessaryTest::runMessagesUntil ([&t] { return t.project().activeSectionIndex == 0; }, 30000);
+          },
+          false },
+        { "a click on the other Section",
+          [] (SequenceManagementTest& t) { t.clickInWindow (t.sections(), { 40, 16 }); },
+          true },
+    };
+
+    open (twins);
+    withoutKeyboardFocus();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->playbackActive = false;
+        processor->playingSectionIndex = processor->playingPatternIndex = -1;
+        processor->sectionParameter->setValue (0.5f);
+        ASSERT_TRUE (processor->replaceProject (twins, false).wasOk());
+        settle();
+
+        renameTile (patterns(), 0, "Hook");
+        ASSERT_TRUE (editor->patternRenameEditor.isVisible());
+
+        c.change (*this);
+        settle();
+
+        expectClosed (editor->patternRenameEditor);
+        const auto after = project();
+        EXPECT_EQ (after.activeSectionIndex, 0);
+        EXPECT_EQ (after.sections[0].sequence[0].name, "Groove A");
+        EXPECT_EQ (after.sections[1].sequence[0].name, c.committed ? "Hook" : "Groove A") << "the Pattern the rename began on";
+    }
+
+    processor->playbackActive = false;
+    processor->playingSectionIndex = processor->playingPatternIndex = -1;
 }
 
 TEST_F (SequenceManagementTest, WriteAndRevert)

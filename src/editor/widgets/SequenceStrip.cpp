@@ -36,6 +36,11 @@ SequenceStrip::~SequenceStrip()
 
 void SequenceStrip::setEntries (std::vector<Entry> list)
 {
+    // Whatever sits over a tile (the owner's rename field) must not outlive the tile it was for.
+    if (list != entries)
+        if (auto report = onEntriesChanging)
+            report();
+
     entries = std::move (list);
 
     const auto wanted = itemKind == "Pattern" ? getNumEntries() : 0;

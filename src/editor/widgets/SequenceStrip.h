@@ -24,6 +24,13 @@ public:
         juce::String detail;
         int repeatCount = 1;
         juce::String badge;
+
+        bool operator== (const Entry& other) const
+        {
+            return name == other.name && detail == other.detail && repeatCount == other.repeatCount && badge == other.badge;
+        }
+
+        bool operator!= (const Entry& other) const     { return ! operator== (other); }
     };
 
     // Geometry in pixels of the strip: tile i spans x = tilePitch * i to tilePitch * i + tileWidth.
@@ -64,6 +71,8 @@ public:
     std::function<void (int index)> onEntryDoubleClicked;
     std::function<void (int index)> onEntryMenuRequested;
     std::function<void()> onAddClicked;
+    /** Called by setEntries before a list that differs from the shown one replaces it. */
+    std::function<void()> onEntriesChanging;
 
     const juce::String itemKind;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,41 @@ TEST (SequenceStrip, NewEntriesRepairTheMarksAndEndTheGesture)
         EXPECT_EQ (strip.selectedIndex, c.expectedSelected) << c.entries << " entries, selected " << c.selected;
         EXPECT_EQ (strip.playingIndex, c.expectedPlaying) << c.entries << " entries, playing " << c.playing;
     }
+}
+
+TEST (SequenceStrip, ReportsAChangedListBeforeItReplacesTheTiles)
+{
+    SequenceStrip strip ("Pattern");
+    strip.setSize (600, 32);
+    std::vector<juce::String> shownWhenReported;
+    strip.onEntriesChanging = [&] { shownWhenReported.push_back (strip.getEntries().empty() ? "" : strip.getEntries()[0].name); };
+
+    strip.setEntries (makeEntries ({ "Verse", "Fill" }));
+    strip.setEntries (makeEntries ({ "Verse", "Fill" }));        // the same list: nothing to report
+    ASSERT_EQ (shownWhenReported.size(), 1u);
+
+    auto list = makeEntries ({ "Verse", "Fill" });
+
+    const std::function<void (SequenceStrip::Entry&)> changes[] = {
+        [] (SequenceStrip::Entry& e) { e.name = "Hook"; },
+        [] (SequenceStrip::Entry& e) { e.detail = "4 bars"; },
+        [] (SequenceStrip::Entry& e) { e.repeatCount = 3; },
+        [] (SequenceStrip::Entry& e) { e.badge = "4"; },
+    };
+
+    for (const auto& change : changes)
+    {
+        shownWhenReported.clear();
+        change (list[0]);
+        strip.setEntries (list);
+        EXPECT_EQ (shownWhenReported.size(), 1u);
+    }
+
+    shownWhenReported.clear();
+    list.pop_back();
+    strip.setEntries (list);
+    ASSERT_EQ (shownWhenReported.size(), 1u);
+    EXPECT_EQ (shownWhenReported[0], "Hook") << "reported while the old tiles still show";
 }
 
 TEST (SequenceStrip, OnlyThePatternStripCarriesRepeatButtons)
