@@ -36,6 +36,22 @@ int readLogicalDimension (const SettingsStore& settings, const juce::Identifier&
     return baseValue;
 }
 
+/** The usable part of the screen the component is on (the main screen before it is shown); empty
+    without a display. */
+juce::Rectangle<int> workAreaFor (const juce::Component& component)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds())
+                                                : displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+/** A logical dimension no larger than the work area, where there is one, but never below its minimum. */
+int fitWorkArea (int size, int workAreaSize, int minimum) noexcept
+{
+    return workAreaSize > 0 ? juce::jmax (minimum, juce::jmin (size, workAreaSize)) : size;
+}
+
 } // namespace
 
 EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBoundsConstrainer& editorConstrainer,
@@ -57,7 +73,16 @@ EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBou
                                              config.minLogicalWidth, config.maxLogicalWidth);
         logicalHeight = readLogicalDimension (settings, logicalHeightKey, config.baseHeight,
                                               config.minLogicalHeight, config.maxLogicalHeight);
+
+        // A size stored on a larger screen (or by an older version) would open the window taller
+        // than this one.
+        const auto workArea = workAreaFor (editor);
+        logicalWidth = fitWorkArea (logicalWidth, workArea.getWidth(), config.minLogicalWidth);
+        logicalHeight = fitWorkArea (logicalHeight, workArea.getHeight(), config.minLogicalHeight);
     }
+
+    userLogicalWidth = logicalWidth;
+    userLogicalHeight = logicalHeight;
 
     setName ("UI scaling");
     setTooltip ("Choose UI size. Drag the bottom-right corner to resize; double-click it to reset.");
@@ -86,7 +111,9 @@ void EditorScaling::attachToEditor()
                                  : (double) config.baseWidth / (double) config.baseHeight;
     constrainer.setFixedAspectRatio (juce::jmax (0.0, aspectRatio));
 
+    // The stored scale is no change of scale: the host's first size for the window is the user's.
     applyScale (scale);
+    windowBeforeScaleChange.reset();
     startTimer (settingsWriteDelayMs);
 }
 
@@ -109,6 +136,18 @@ void EditorScaling::applyScale (double requestedScale)
     if (s > config.maxScale)
         s = config.maxScale;
 
+    // A new scale starts from the user's size. A host that sizes the window itself may keep its
+    // window as it was (jalv.gtk3 keeps a larger window when asked for a smaller one): that window
+    // is laid out, but taking it as the user's size would grow the editor on every scale change.
+    const auto scaleChanged = s != scale;
+
+    if (config.resizableLogicalSize && scaleChanged)
+    {
+        logicalWidth = userLogicalWidth;
+        logicalHeight = userLogicalHeight;
+        windowBeforeScaleChange = juce::Point<int> (editor.getWidth(), editor.getHeight());
+    }
+
     scale = s;
 
     int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
@@ -130,9 +169,15 @@ void EditorScaling::applyScale (double requestedScale)
 
     constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
-    // The editor's resized() runs in here and only lays out, seeing applyingScale.
+    // The editor's resized() runs in here and only lays out, seeing applyingScale. A new scale at
+    // the same size (a host's larger window left as it was) still needs the content laid out anew.
+    const auto widthBefore = editor.getWidth();
+    const auto heightBefore = editor.getHeight();
     editor.setSize (juce::jmax (1, juce::roundToInt (logicalWidth * s)),
                     juce::jmax (1, juce::roundToInt (logicalHeight * s)));
+
+    if (scaleChanged && editor.getWidth() == widthBefore && editor.getHeight() == heightBefore)
+        editor.resized();
 
     // With a fixed logical size the scale follows the whole pixels the editor got.
     if (! config.resizableLogicalSize && config.baseWidth > 0)
@@ -156,6 +201,14 @@ void EditorScaling::adoptEditorSize()
     {
         logicalWidth = clampInt (juce::roundToInt (width / scale), config.minLogicalWidth, config.maxLogicalWidth);
         logicalHeight = clampInt (juce::roundToInt (height / scale), config.minLogicalHeight, config.maxLogicalHeight);
+
+        if (! hasWindowKeptThroughScaleChange())
+        {
+            userLogicalWidth = logicalWidth;
+            userLogicalHeight = logicalHeight;
+            windowBeforeScaleChange.reset();
+        }
+
         applyScale (scale);
     }
     else
@@ -242,8 +295,9 @@ void EditorScaling::flushSettings()
 
     if (config.resizableLogicalSize)
     {
-        written = settings.setProperty (uiSection, logicalWidthKey, logicalWidth) && written;
-        written = settings.setProperty (uiSection, logicalHeightKey, logicalHeight) && written;
+        const auto size = sizeToStore();
+        written = settings.setProperty (uiSection, logicalWidthKey, size.x) && written;
+        written = settings.setProperty (uiSection, logicalHeightKey, size.y) && written;
     }
 
     // A failed write can take the settings store a while (the framework retries a failed file
@@ -253,6 +307,23 @@ void EditorScaling::flushSettings()
         settingsDirty = false;
     else
         lastChangeMs = juce::Time::getMillisecondCounter();
+}
+
+bool EditorScaling::hasWindowKeptThroughScaleChange() const
+{
+    if (! windowBeforeScaleChange.has_value())
+        return false;
+
+    const auto kept = *windowBeforeScaleChange;
+    return editor.getWidth() == juce::jlimit (constrainer.getMinimumWidth(), constrainer.getMaximumWidth(), kept.x)
+        && editor.getHeight() == juce::jlimit (constrainer.getMinimumHeight(), constrainer.getMaximumHeight(), kept.y);
+}
+
+juce::Point<int> EditorScaling::sizeToStore() const
+{
+    const auto workArea = workAreaFor (editor);
+    return { fitWorkArea (userLogicalWidth, workArea.getWidth(), config.minLogicalWidth),
+             fitWorkArea (userLogicalHeight, workArea.getHeight(), config.minLogicalHeight) };
 }
 
 void EditorScaling::mouseDown (const juce::MouseEvent& event)

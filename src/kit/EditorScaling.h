@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 namespace halvern
 {
@@ -61,7 +62,10 @@ public:
         times the scale. Does nothing before attachToEditor. */
     void applyScale (double requestedScale);
 
-    /** Takes the editor's current size as the user's new size (a corner drag or the host). */
+    /** Lays the content out at the editor's current size, which becomes the user's logical size
+        (a corner drag, or the host resizing the window), unless it is the window a host kept
+        through a scale change: that is laid out but not kept, so the next scale change returns
+        to the user's size. */
     void adoptEditorSize();
 
     double getCurrentScale() const noexcept     { return scale; }
@@ -96,6 +100,11 @@ private:
     };
 
     void handleMenuResult (int result);
+    /** The user's logical size as the settings keep it: within the work area of the screen. */
+    juce::Point<int> sizeToStore() const;
+    /** True when the editor has the size it had before the last scale change, as far as the new
+        scale's limits allow: the host kept its window rather than take the new size. */
+    bool hasWindowKeptThroughScaleChange() const;
 
     MenuLookAndFeel menuLookAndFeel;
     bool menuOpen = false;
@@ -107,6 +116,9 @@ private:
     EditorScalingConfig config;
     int logicalWidth = 0;
     int logicalHeight = 0;
+    int userLogicalWidth = 0;
+    int userLogicalHeight = 0;
+    std::optional<juce::Point<int>> windowBeforeScaleChange;
     double scale = 1.0;
     bool attached = false;
     bool applyingScale = false;

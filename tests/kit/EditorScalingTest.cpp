@@ -39,6 +39,15 @@ juce::var storedUi (const char* key)
     return productSettings().getProperty ("ui", key);
 }
 
+/** A stored logical height as the editor reads it back: no taller than the main screen's work area. */
+int withinWorkArea (int height)
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return juce::jmax (700, juce::jmin (height, display->userArea.getHeight()));
+
+    return height;
+}
+
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position, int clicks,
                                juce::Point<float> downPosition = {})
 {
@@ -95,10 +104,10 @@ TEST (EditorScaling, StoredLogicalSizeCountsOnlyInsideItsLimits)
 
     const Case cases[] = {
         { 1500.5, 700.5, 1500, 700 },       // halves go to the even neighbour
-        { 1501.5, 1199.5, 1502, 1200 },
+        { 1501.5, 1199.5, 1502, withinWorkArea (1200) },
         { 1159.6, 1200.4, 1360, 820 },      // outside the limits: the design size, not the limit
         { 1900.4, 699.9, 1360, 820 },
-        { 1160, 1200, 1160, 1200 },
+        { 1160, 1200, 1160, withinWorkArea (1200) },
         { "1500", false, 1360, 820 },
         { juce::var(), juce::var(), 1360, 820 },
     };
@@ -248,6 +257,96 @@ TEST (EditorScaling, HostResizeAndCornerDragChangeTheLogicalSizeAtTheCurrentScal
     EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1700, 1000));
     EXPECT_EQ (editor.scaling->getLogicalWidth(), 1360);
     EXPECT_EQ (editor.scaling->getLogicalHeight(), 800);
+}
+
+TEST (EditorScaling, AScaleChangeComesBackToTheUsersSizeWhateverSizeTheHostAnswers)
+{
+    const ScopedTemporaryHome home;
+    ScalableTestEditor editor (editorConfig);
+
+    struct Case
+    {
+        const char* host;
+        double scale;
+        juce::Rectangle<int> answer, laidOut;
+    };
+
+    // The host's size goes through the editor's constrainer, as the plug-in wrappers do.
+    const auto hostSizes = [&editor] (juce::Rectangle<int> size)
+    {
+        auto bounds = size.withPosition (editor.getPosition());
+        editor.constrainer.checkBounds (bounds, editor.getBounds(), {}, false, false, false, false);
+        editor.setBounds (bounds);
+    };
+
+    const Case cases[] = {
+        { "keeps its larger window (jalv.gtk3)", 0.75, { 1360, 820 }, { 1813, 1093 } },
+        { "keeps its window, smaller than the new scale's limits", 2.0, { 1360, 820 }, { 1160, 700 } },
+        { "follows exactly", 1.25, { 1700, 1025 }, { 1360, 820 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.host);
+        editor.scaling->applyScale (c.scale);
+        hostSizes (c.answer);
+        EXPECT_EQ (juce::Rectangle<int> (editor.scaling->getLogicalWidth(), editor.scaling->getLogicalHeight()), c.laidOut)
+            << "the content fills the window the host gives";
+
+        editor.scaling->applyScale (1.0);
+        EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1360, 820));
+        EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (1360, 820));
+
+        editor.scaling->flushSettings();
+        EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1360));
+        EXPECT_EQ (storedUi ("logicalHeight"), juce::var (820));
+    }
+
+    // Any other size the host gives is the user's (a drag of the host's window frame).
+    editor.scaling->applyScale (0.75);
+    hostSizes ({ 1360, 820 });
+    hostSizes ({ 1200, 700 });
+    EXPECT_EQ (editor.scaling->getLogicalWidth(), 1600);
+
+    editor.scaling->applyScale (1.0);
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1600, 933));
+    editor.scaling->flushSettings();
+    EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1600));
+    EXPECT_EQ (storedUi ("logicalHeight"), juce::var (933));
+}
+
+TEST (EditorScaling, StoredSizeStaysWithinTheScreensWorkArea)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr || display->userArea.getHeight() >= 1190)
+        GTEST_SKIP() << "needs a screen whose work area is under 1190 lines (the tests' screen has 1080)";
+
+    const auto workArea = display->userArea;
+
+    {
+        // Read: a size kept from a taller screen opens within this one, never below the minimum.
+        const ScopedTemporaryHome home;
+        storeUi ("logicalWidth", 1900);
+        storeUi ("logicalHeight", 1190);
+        ScalableTestEditor editor (editorConfig);
+        EXPECT_EQ (editor.scaling->getLogicalWidth(), juce::jmax (1160, juce::jmin (1900, workArea.getWidth())));
+        EXPECT_EQ (editor.scaling->getLogicalHeight(), juce::jmax (700, workArea.getHeight()));
+    }
+
+    {
+        // Written: at 75 % the host makes the window 1425 x 900, the largest logical size; it is
+        // laid out, and kept within the work area.
+        const ScopedTemporaryHome home;
+        storeUi ("scale", 0.75);
+        ScalableTestEditor editor (editorConfig);
+        editor.setSize (1425, 900);
+        EXPECT_EQ (editor.scaling->getLogicalHeight(), 1200);
+
+        editor.scaling->flushSettings();
+        EXPECT_EQ (storedUi ("logicalWidth"), juce::var (juce::jmax (1160, juce::jmin (1900, workArea.getWidth()))));
+        EXPECT_EQ (storedUi ("logicalHeight"), juce::var (juce::jmax (700, workArea.getHeight())));
+    }
 }
 
 TEST (EditorScaling, ResetCornerDoubleClickReturnsToTheDefaultScaleAndKeepsTheLogicalSize)
