@@ -1,12 +1,15 @@
-// Cost of one drag step of an inspector slider in the real editor: the handler changes the
-// selected note of the canvas's Pattern, commits it through the processor (project copy,
-// validation, undo action, compile, publish) and the editor re-syncs every control from the
-// project, as the processor's change broadcast makes it do. Run on the initial project
-// (range 0) and on a project whose text is just under the 4 MB limit (range 1).
+// Cost of one edit step in the real editor, end to end: the processor's replace (validation,
+// undo step, compile, publish) and the editor's re-sync of every control from the project, as the
+// processor's change broadcast makes it do. The steps: a drag step of an inspector slider (the
+// selected note's velocity), the commit of a note drag on the canvas, a click on another Section
+// and loading a dictionary performance over the shown Pattern. Run on the initial project
+// (range 0), on a project whose text is just under the 4 MB limit in a few Patterns of 2000 notes
+// (range 1) and on one of 4 Sections x 2 Patterns x 1080 notes, also about 4 MB (range 2).
 //
 // The parts of the step are measured on their own too, to show where the time goes:
-// the processor's replace alone, the project validation alone, the undo action's size count
-// alone and the editor's re-sync alone.
+// the processor's replace alone, the whole project's validation (what every replace paid before
+// it reused the unchanged Patterns), the validation of a project with one Pattern changed against
+// the one it replaces, and the editor's re-sync alone.
 //
 // Every step begins its own undo transaction (outside the timing), so that the history, which
 // keeps two whole projects per step, stays bounded however many iterations run.
@@ -16,7 +19,6 @@
 #include "core/PerformanceLibrary.h"
 #include "core/ProjectCodec.h"
 #include "editor/TessaryAudioProcessorEditor.h"
-#include "plugin/ProjectChangeAction.h"
 #include "plugin/TessaryAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -28,10 +30,50 @@ namespace
 
 constexpr size_t nearLimitBytes = 4100000;
 
-Tessary::Project makeBenchProject (bool nearLimit)
+/** 4 Sections of 2 Patterns of 1080 notes on 4 voices: about 4 MB of text. */
+Tessary::Project makeSectionedProject()
 {
-    if (! nearLimit)
+    auto pattern = TessaryTest::makePattern ("Dense");
+    pattern.lengthBeats = 64.0;
+    pattern.voices.clear();
+    pattern.notes.clear();
+
+    for (int v = 0; v < 4; ++v)
+        pattern.voices.push_back ({ v, "Voice " + juce::String (v + 1) });
+
+    for (int i = 0; i < 1080; ++i)
+    {
+        auto note = TessaryTest::makeNote ("n" + juce::String (i), (i / 4) * 0.234375, i % 4);
+        note.durationBeats = 0.25 * (1 + i % 3);
+        note.velocity = 40 + (i * 7) % 80;
+        note.importance = 0.1 * (i % 10);
+        note.chance = 0.75;
+        pattern.notes.push_back (note);
+    }
+
+    auto project = TessaryTest::makeSmallProject();
+    project.identityName = "Bench";
+    project.sections.clear();
+
+    for (int s = 0; s < 4; ++s)
+    {
+        Tessary::Section section;
+        section.name = "Section " + juce::String (s + 1);
+        section.sequence = { pattern, pattern };
+        section.sequence[1].name = "Dense B";
+        project.sections.push_back (section);
+    }
+
+    return project;
+}
+
+Tessary::Project makeBenchProject (int shape)
+{
+    if (shape == 0)
         return Tessary::PerformanceLibrary::makeInitialProject();
+
+    if (shape == 2)
+        return makeSectionedProject();
 
     auto project = TessaryTest::makeProjectOfSize (nearLimitBytes);
     project.identityName = "Bench";
@@ -41,12 +83,12 @@ Tessary::Project makeBenchProject (bool nearLimit)
 /** A processor holding the project, and its editor with the first note selected. */
 struct EditorOnProject
 {
-    explicit EditorOnProject (bool nearLimit)
+    explicit EditorOnProject (int shape)
     {
         TessaryBench::isolateServices();
         processor = std::make_unique<TessaryAudioProcessor>();
         processor->telemetryClient.acknowledgeWelcome();
-        loaded = processor->replaceProject (makeBenchProject (nearLimit), false);
+        loaded = processor->replaceProject (makeBenchProject (shape), false);
         processor->undoManager.clearUndoHistory();
 
         editor.reset (dynamic_cast<TessaryAudioProcessorEditor*> (processor->createEditor()));
@@ -91,7 +133,7 @@ bool skipUnlessReady (benchmark::State& state, const EditorOnProject& bench)
 void editorSliderDragStep (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
-    EditorOnProject bench (state.range (0) != 0);
+    EditorOnProject bench ((int) state.range (0));
 
     if (! skipUnlessReady (state, bench))
         return;
@@ -117,7 +159,7 @@ void editorSliderDragStep (benchmark::State& state)
 void processorReplacePatternStep (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
-    EditorOnProject bench (state.range (0) != 0);
+    EditorOnProject bench ((int) state.range (0));
 
     if (! skipUnlessReady (state, bench))
         return;
@@ -136,27 +178,113 @@ void processorReplacePatternStep (benchmark::State& state)
     }
 }
 
+void editorNoteDragCommit (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    EditorOnProject bench ((int) state.range (0));
+
+    if (! skipUnlessReady (state, bench))
+        return;
+
+    auto& canvas = bench.editor->timelineCanvas;
+    auto start = 0.0;
+
+    for (auto _ : state)
+    {
+        // The gesture's start opens its own undo step, as a press on a note does.
+        state.PauseTiming();
+        canvas.onEditStarted();
+        start = start == 0.0 ? 0.25 : 0.0;
+        canvas.performance.notes[0].startBeat = start;
+        state.ResumeTiming();
+
+        canvas.onPatternEdited();
+        bench.editor->syncFromProject();
+    }
+
+    if (bench.processor->getProjectCopy().getActiveSection()->sequence[0].notes[0].startBeat != start)
+        state.SkipWithError ("the drag did not reach the project");
+}
+
+void editorSectionClick (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    EditorOnProject bench ((int) state.range (0));
+
+    if (! skipUnlessReady (state, bench))
+        return;
+
+    auto& editor = *bench.editor;
+    const auto count = bench.processor->getProjectSectionCount();
+
+    if (count < 2)
+    {
+        state.SkipWithError ("one Section only");
+        return;
+    }
+
+    auto index = 0;
+
+    for (auto _ : state)
+    {
+        index = (index + 1) % count;
+        editor.selectSection (index);
+    }
+
+    if (bench.processor->getProjectCopy().getActiveSectionIndex() != index)
+        state.SkipWithError ("the click did not reach the project");
+}
+
+void editorDictionaryLoad (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    EditorOnProject bench ((int) state.range (0));
+
+    if (! skipUnlessReady (state, bench))
+        return;
+
+    auto& editor = *bench.editor;
+    auto row = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        bench.processor->undoManager.beginNewTransaction();
+        row = row == 0 ? 1 : 0;
+        state.ResumeTiming();
+
+        editor.selectFactoryPerformance (row);
+    }
+}
+
 void projectValidation (benchmark::State& state)
 {
-    const auto project = makeBenchProject (state.range (0) != 0);
+    const auto project = makeBenchProject ((int) state.range (0));
 
     for (auto _ : state)
         benchmark::DoNotOptimize (Tessary::ProjectCodec::validate (project).wasOk());
 }
 
-void undoActionSizeCount (benchmark::State& state)
+/** Validation of a project with one note changed, against the project it replaces. */
+void projectValidationOfOneChangedPattern (benchmark::State& state)
 {
-    const auto project = makeBenchProject (state.range (0) != 0);
-    Tessary::ProjectChangeAction action ([] (const Tessary::Project&) { return juce::Result::ok(); }, project, project);
+    const auto known = makeBenchProject ((int) state.range (0));
+    const auto knownSize = Tessary::ProjectCodec::measureText (known);
+    auto project = known;
+    auto& note = project.getActiveSection()->sequence[0].notes[0];
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (action.getSizeInUnits());
+    {
+        note.velocity = note.velocity == 60 ? 61 : 60;
+        Tessary::ProjectTextSize size;
+        benchmark::DoNotOptimize (Tessary::ProjectCodec::validate (project, &known, &knownSize, size).wasOk());
+    }
 }
 
 void editorResync (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
-    EditorOnProject bench (state.range (0) != 0);
+    EditorOnProject bench ((int) state.range (0));
 
     if (! skipUnlessReady (state, bench))
         return;
@@ -235,9 +363,12 @@ void editorCanvasPaintFullPattern (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (editorSliderDragStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (processorReplacePatternStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (projectValidation)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (undoActionSizeCount)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (editorResync)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorSliderDragStep)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorNoteDragCommit)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorSectionClick)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorDictionaryLoad)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (processorReplacePatternStep)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (projectValidation)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (projectValidationOfOneChangedPattern)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorResync)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorCanvasPaintFullPattern)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "CountingOutputStream.h"
 #include "Harmony.h"
 #include "JsonFormatter.h"
+#include "ProjectEquality.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +186,9 @@ juce::var makeObject()
     return juce::var (new juce::DynamicObject());
 }
 
+template <typename Builder>
+void emitPerformance (const Performance& pattern, Builder& b);
+
 /** Builds the juce::var tree. */
 class VarBuilder
 {
@@ -202,6 +206,8 @@ public:
     void writeInt (int value)                 { add (value); }
     void writeDouble (double value)           { add (value); }
     void writeString (const juce::String& s)  { add (s); }
+
+    void pattern (const Performance& p)       { emitPerformance (p, *this); }
 
 private:
     void add (juce::var value)
@@ -242,8 +248,20 @@ public:
     void writeDouble (double value)           { formatter.writeDouble (value); }
     void writeString (const juce::String& s)  { formatter.writeString (s); }
 
-private:
+    void pattern (const Performance& p)       { emitPerformance (p, *this); }
+
+protected:
     JsonFormatter& formatter;
+};
+
+/** Streams the text with every Pattern written as null: the rest of the text, to which the
+    Patterns' own shares add up. */
+class SkeletonBuilder : public TextBuilder
+{
+public:
+    using TextBuilder::TextBuilder;
+
+    void pattern (const Performance&)         { formatter.writeNull(); }
 };
 
 template <typename Builder>
@@ -369,7 +387,7 @@ void emitProject (const Project& project, Builder& b)
         b.beginArray();
 
         for (const auto& pattern : section.sequence)
-            emitPerformance (pattern, b);
+            b.pattern (pattern);
 
         b.endArray();
         b.endObject();
@@ -384,6 +402,95 @@ void writeProject (juce::OutputStream& output, const Project& project, JsonForma
     JsonFormatter formatter (output, spacing);
     TextBuilder builder (formatter);
     emitProject (project, builder);
+}
+
+//==============================================================================
+// Text size, Pattern by Pattern. A Pattern's object always stands at the same depth of the
+// multi-line text, so what it adds beyond a placeholder in its place (the separators before it
+// are the same for both) depends on the Pattern alone.
+
+ProjectTextSize::Share measureInPatternPlace (const Performance* pattern)
+{
+    const auto& k = keys();
+    CountingOutputStream counter;
+    JsonFormatter formatter (counter, JsonFormatter::Spacing::multiLine);
+    formatter.beginObject();
+    formatter.key (k.sections.toString());
+    formatter.beginArray();
+    formatter.beginObject();
+    formatter.key (k.sequence.toString());
+    formatter.beginArray();
+
+    const auto bytes = counter.getNumBytesWritten();
+    const auto characters = counter.getNumCharactersWritten();
+
+    if (pattern != nullptr)
+    {
+        TextBuilder builder (formatter);
+        emitPerformance (*pattern, builder);
+    }
+    else
+    {
+        formatter.writeNull();
+    }
+
+    return { counter.getNumBytesWritten() - bytes, counter.getNumCharactersWritten() - characters };
+}
+
+ProjectTextSize::Share shareOf (const Performance& pattern)
+{
+    static const auto placeholder = measureInPatternPlace (nullptr);
+    const auto written = measureInPatternPlace (&pattern);
+    return { written.bytes - placeholder.bytes, written.characters - placeholder.characters };
+}
+
+/** The share of an equal Pattern of the known project at the same place or one place away (where
+    adding or removing a Pattern or a Section moves the ones after it), or null. */
+const ProjectTextSize::Share* findKnownShare (const Performance& pattern, size_t sectionIndex, size_t patternIndex,
+                                             const Project* known, const ProjectTextSize* knownSize)
+{
+    if (known == nullptr || knownSize == nullptr)
+        return nullptr;
+
+    constexpr std::pair<int, int> places[] { { 0, 0 }, { 0, -1 }, { 0, 1 }, { -1, 0 }, { 1, 0 } };
+
+    for (const auto& [sectionStep, patternStep] : places)
+    {
+        const auto s = (std::ptrdiff_t) sectionIndex + sectionStep;
+        const auto p = (std::ptrdiff_t) patternIndex + patternStep;
+
+        if (s < 0 || p < 0 || (size_t) s >= known->sections.size() || (size_t) s >= knownSize->patterns.size())
+            continue;
+
+        const auto& sequence = known->sections[(size_t) s].sequence;
+        const auto& shares = knownSize->patterns[(size_t) s];
+
+        if ((size_t) p < sequence.size() && (size_t) p < shares.size() && sequence[(size_t) p] == pattern)
+            return &shares[(size_t) p];
+    }
+
+    return nullptr;
+}
+
+/** Completes a size whose Pattern shares are filled in: the rest of the text, and the total. */
+void addSkeleton (const Project& project, ProjectTextSize& size)
+{
+    CountingOutputStream counter;
+    JsonFormatter formatter (counter, JsonFormatter::Spacing::multiLine);
+    SkeletonBuilder builder (formatter);
+    emitProject (project, builder);
+
+    size.bytes = counter.getNumBytesWritten();
+    size.characters = counter.getNumCharactersWritten();
+
+    for (const auto& shares : size.patterns)
+    {
+        for (const auto& share : shares)
+        {
+            size.bytes += share.bytes;
+            size.characters += share.characters;
+        }
+    }
 }
 
 //==============================================================================
@@ -998,6 +1105,35 @@ juce::String ProjectCodec::toJson (const Project& project, bool multiLine)
 
 juce::Result ProjectCodec::validate (const Project& project)
 {
+    ProjectTextSize size;
+    return validate (project, nullptr, nullptr, size);
+}
+
+ProjectTextSize ProjectCodec::measureText (const Project& project, const Project* known, const ProjectTextSize* knownSize)
+{
+    ProjectTextSize size;
+    size.patterns.resize (project.sections.size());
+
+    for (size_t i = 0; i < project.sections.size(); ++i)
+    {
+        const auto& sequence = project.sections[i].sequence;
+        auto& shares = size.patterns[i];
+        shares.reserve (sequence.size());
+
+        for (size_t j = 0; j < sequence.size(); ++j)
+        {
+            const auto* knownShare = findKnownShare (sequence[j], i, j, known, knownSize);
+            shares.push_back (knownShare != nullptr ? *knownShare : shareOf (sequence[j]));
+        }
+    }
+
+    addSkeleton (project, size);
+    return size;
+}
+
+juce::Result ProjectCodec::validate (const Project& project, const Project* known, const ProjectTextSize* knownSize,
+                                     ProjectTextSize& size)
+{
     const auto& k = keys();
     const JsonPath root;
 
@@ -1039,6 +1175,8 @@ juce::Result ProjectCodec::validate (const Project& project)
 
     EventIdIndex ids;
     const auto sectionsPath = root / k.sections;
+    ProjectTextSize measured;
+    measured.patterns.resize (project.sections.size());
 
     for (size_t i = 0; i < project.sections.size(); ++i)
     {
@@ -1055,18 +1193,32 @@ juce::Result ProjectCodec::validate (const Project& project)
             return failAt (s / k.sequence, "must contain 1 to 16 patterns");
 
         const auto sequencePath = s / k.sequence;
+        auto& shares = measured.patterns[i];
+        shares.reserve (section.sequence.size());
 
         for (size_t j = 0; j < section.sequence.size(); ++j)
-            TESSARY_TRY (validatePerformance (section.sequence[j], sequencePath[(int) j], ids))
+        {
+            const auto& pattern = section.sequence[j];
+
+            // A Pattern equal to one of a project that passed has passed these checks too.
+            if (const auto* knownShare = findKnownShare (pattern, i, j, known, knownSize))
+            {
+                shares.push_back (*knownShare);
+                continue;
+            }
+
+            TESSARY_TRY (validatePerformance (pattern, sequencePath[(int) j], ids))
+            shares.push_back (shareOf (pattern));
+        }
     }
 
     // Counted on the very bytes toJson gives, without keeping them.
-    CountingOutputStream counter;
-    writeProject (counter, project, JsonFormatter::Spacing::multiLine);
+    addSkeleton (project, measured);
 
-    if (counter.getNumBytesWritten() > maxJsonBytes)
+    if (measured.bytes > maxJsonBytes)
         return juce::Result::fail ("Project JSON exceeds the 4 MB limit");
 
+    size = std::move (measured);
     return juce::Result::ok();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project.h"
+#include "ProjectTextSize.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,6 +23,16 @@ public:
 
     /** Ok, or the first broken limit as "<JSON path>: <message>" (the size limit has no path). */
     static juce::Result validate (const Project& project);
+
+    /** validate, measuring the text into size on success. Patterns equal to a Pattern of known (a
+        project that passed validation, measured as knownSize) are neither checked nor written
+        again, so an edit of one Pattern costs the text of that Pattern, not of the project. */
+    static juce::Result validate (const Project& project, const Project* known, const ProjectTextSize* knownSize,
+                                  ProjectTextSize& size);
+
+    /** The size of toJson's text, reusing the Patterns of known as validate does. Never fails. */
+    static ProjectTextSize measureText (const Project& project, const Project* known = nullptr,
+                                        const ProjectTextSize* knownSize = nullptr);
 
     /** Decodes, migrates and validates a project object; target changes only on success. */
     static juce::Result fromVar (const juce::var& object, Project& target);

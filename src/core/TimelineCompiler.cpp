@@ -152,6 +152,11 @@ juce::Result TimelineCompiler::compile (const Project& project, std::shared_ptr<
     if (auto validation = ProjectCodec::validate (project); validation.failed())
         return validation;
 
+    return compileValidated (project, out);
+}
+
+juce::Result TimelineCompiler::compileValidated (const Project& project, std::shared_ptr<const CompiledProject>& out)
+{
     auto compiled = std::make_shared<CompiledProject>();
     compiled->sections.reserve (project.sections.size());
 

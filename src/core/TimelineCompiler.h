@@ -21,6 +21,9 @@ public:
 
     /** On success replaces out with the new compiled project; on failure leaves out as it was. */
     static juce::Result compile (const Project& project, std::shared_ptr<const CompiledProject>& out);
+
+    /** compile for a project that has just passed ProjectCodec::validate, without checking it again. */
+    static juce::Result compileValidated (const Project& project, std::shared_ptr<const CompiledProject>& out);
 };
 
 } // namespace Tessary

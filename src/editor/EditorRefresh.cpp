@@ -303,9 +303,11 @@ void TessaryAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 //==============================================================================
 void TessaryAudioProcessorEditor::syncFromProject()
 {
-    // Taken before the copy: should another publish come between, an edit is refused, never lost.
+    // The snapshot the editor's edits are checked against: should another publish come later, an
+    // edit is refused, never lost. It never changes in place, so it is read as it is, not copied.
     auto snapshot = processorRef.getProjectSnapshot();
-    const auto project = processorRef.getProjectCopy();
+    const auto shown = snapshot != nullptr ? snapshot : std::make_shared<const Tessary::Project> (processorRef.getProjectCopy());
+    const auto& project = *shown;
     const auto* section = project.getActiveSection();
 
     if (section == nullptr || section->sequence.empty())

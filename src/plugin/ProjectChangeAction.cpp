@@ -1,12 +1,12 @@
 #include "ProjectChangeAction.h"
 
-#include "core/ProjectCodec.h"
-
 namespace Tessary
 {
 
-ProjectChangeAction::ProjectChangeAction (ApplyFunction applyFunction, Project beforeProject, Project afterProject)
-    : apply (std::move (applyFunction)), before (std::move (beforeProject)), after (std::move (afterProject))
+ProjectChangeAction::ProjectChangeAction (ApplyFunction applyFunction, Snapshot beforeProject, Snapshot afterProject,
+                                          size_t characters)
+    : apply (std::move (applyFunction)), before (std::move (beforeProject)), after (std::move (afterProject)),
+      textCharacters (characters)
 {
 }
 
@@ -14,20 +14,18 @@ ProjectChangeAction::~ProjectChangeAction() = default;
 
 bool ProjectChangeAction::perform()
 {
-    return apply != nullptr && apply (after).wasOk();
+    return apply != nullptr && after != nullptr && apply (after).wasOk();
 }
 
 bool ProjectChangeAction::undo()
 {
-    return apply != nullptr && apply (before).wasOk();
+    return apply != nullptr && before != nullptr && apply (before).wasOk();
 }
 
 int ProjectChangeAction::getSizeInUnits()
 {
-    // Counted on the multi-line texts, the form the project's size is measured in elsewhere.
-    const auto length = (size_t) ProjectCodec::toJson (before, true).length()
-                      + (size_t) ProjectCodec::toJson (after, true).length();
-    return sizeInUnitsForLength (length);
+    // Asked by the undo manager after every step: the length is kept, never written out again.
+    return sizeInUnitsForLength (textCharacters);
 }
 
 int ProjectChangeAction::sizeInUnitsForLength (size_t totalCharacters) noexcept

@@ -5,17 +5,23 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <memory>
 
 namespace Tessary
 {
 
-/** One undoable whole-project swap: undo and redo re-run the owner's apply step. */
+/** One undoable whole-project swap: undo and redo re-run the owner's apply step. The two projects
+    are the immutable snapshots themselves, so a step copies nothing and undo publishes the very
+    object it took over. */
 class ProjectChangeAction : public juce::UndoableAction
 {
 public:
-    using ApplyFunction = std::function<juce::Result (const Project&)>;
+    using Snapshot = std::shared_ptr<const Project>;
+    using ApplyFunction = std::function<juce::Result (const Snapshot&)>;
 
-    ProjectChangeAction (ApplyFunction apply, Project before, Project after);
+    /** textCharacters: the characters of both projects' multi-line texts together, as validation
+        measured them. */
+    ProjectChangeAction (ApplyFunction apply, Snapshot before, Snapshot after, size_t textCharacters);
     ~ProjectChangeAction() override;
 
     bool perform() override;
@@ -27,8 +33,9 @@ public:
 
 private:
     ApplyFunction apply;
-    Project before;
-    Project after;
+    Snapshot before;
+    Snapshot after;
+    size_t textCharacters;
 };
 
 } // namespace Tessary

@@ -489,10 +489,17 @@ void TessaryAudioProcessor::setParameterForProject (const Tessary::Project& proj
 
 juce::Result TessaryAudioProcessor::applyProjectInternal (const Tessary::Project& project)
 {
+    return applyProjectInternal (std::make_shared<const Tessary::Project> (project), false);
+}
+
+juce::Result TessaryAudioProcessor::applyProjectInternal (std::shared_ptr<const Tessary::Project> snapshot, bool validated)
+{
     const juce::ScopedLock writer (writerLock);
+    const auto& project = *snapshot;
 
     std::shared_ptr<const Tessary::CompiledProject> compiled;
-    const auto compileResult = Tessary::TimelineCompiler::compile (project, compiled);
+    const auto compileResult = validated ? Tessary::TimelineCompiler::compileValidated (project, compiled)
+                                         : Tessary::TimelineCompiler::compile (project, compiled);
 
     if (compileResult.failed())
         return compileResult;
@@ -507,21 +514,9 @@ juce::Result TessaryAudioProcessor::applyProjectInternal (const Tessary::Project
         for (size_t i = 0; ! sectionListChanged && i < project.sections.size(); ++i)
             sectionListChanged = old->sections[i].name != project.sections[i].name;
 
-        const auto musicalText = [] (Tessary::Project copy)
-        {
-            copy.identityName = "Main";
-            copy.activeSectionIndex = 0;
-
-            for (auto& section : copy.sections)
-                section.name = "Section";
-
-            return Tessary::ProjectCodec::toJson (copy, false);
-        };
-
-        musicallyEqual = musicalText (*old) == musicalText (project);
+        // Renaming the instance or a Section and choosing another Section change nothing that plays.
+        musicallyEqual = Tessary::projectsEqual (*old, project, Tessary::ProjectComparison { true, true });
     }
-
-    const auto snapshot = std::make_shared<const Tessary::Project> (project);
 
     // A block reads the parameter's step against the project it pins. The Section request and the
     // parameter move right before the publish, side by side: a block that took the request before
@@ -550,19 +545,49 @@ juce::Result TessaryAudioProcessor::applyProjectInternal (const Tessary::Project
 
 juce::Result TessaryAudioProcessor::replaceProject (const Tessary::Project& project, bool undoable)
 {
-    const auto validation = Tessary::ProjectCodec::validate (project);
+    return replaceProjectSnapshot (std::make_shared<const Tessary::Project> (project), undoable);
+}
 
-    if (validation.failed())
+const Tessary::ProjectTextSize& TessaryAudioProcessor::textSizeOf (const std::shared_ptr<const Tessary::Project>& project)
+{
+    if (project != measuredProject)
+    {
+        auto size = Tessary::ProjectCodec::measureText (*project, measuredProject.get(), &measuredSize);
+        measuredProject = project;
+        measuredSize = std::move (size);
+    }
+
+    return measuredSize;
+}
+
+juce::Result TessaryAudioProcessor::replaceProjectSnapshot (std::shared_ptr<const Tessary::Project> snapshot, bool undoable)
+{
+    const juce::ScopedLock writer (writerLock);
+    auto before = currentProject.get();
+
+    if (before == nullptr)
+        before = std::make_shared<const Tessary::Project> (getProjectCopy());
+
+    // Measured against the project it replaces: only the Patterns that differ are checked and
+    // written out again.
+    const auto beforeCharacters = textSizeOf (before).characters;
+    Tessary::ProjectTextSize size;
+
+    if (const auto validation = Tessary::ProjectCodec::validate (*snapshot, measuredProject.get(), &measuredSize, size);
+        validation.failed())
         return validation;
 
-    if (! undoable)
-        return applyProjectInternal (project);
+    measuredProject = snapshot;
+    measuredSize = std::move (size);
 
-    const juce::ScopedLock writer (writerLock);
+    if (! undoable)
+        return applyProjectInternal (std::move (snapshot), true);
+
     auto action = std::make_unique<Tessary::ProjectChangeAction> (
-        [this] (const Tessary::Project& p) { return applyProjectInternal (p); },
-        getProjectCopy(),
-        project);
+        [this] (const std::shared_ptr<const Tessary::Project>& p) { return applyProjectInternal (p, true); },
+        std::move (before),
+        snapshot,
+        beforeCharacters + measuredSize.characters);
 
     if (! undoManager.perform (action.release(), "Edit Tessary project"))
         return juce::Result::fail ("Could not apply project edit");

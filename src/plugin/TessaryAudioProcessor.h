@@ -4,6 +4,7 @@
 #include "core/OmniHeldChordState.h"
 #include "core/PolyphonicScheduler.h"
 #include "core/Project.h"
+#include "core/ProjectTextSize.h"
 #include "core/ResolvedHarmonyCache.h"
 #include "plugin/PublishedSnapshot.h"
 #include "plugin/RunningHostTransport.h"
@@ -105,6 +106,11 @@ private:
     static juce::String generateInstanceName();
 
     juce::Result applyProjectInternal (const Tessary::Project& project);
+    /** The apply step on a snapshot that is published as it is; validated: it passed validation
+        just now (or when it was recorded in the history) and is not checked again. */
+    juce::Result applyProjectInternal (std::shared_ptr<const Tessary::Project> snapshot, bool validated);
+    juce::Result replaceProjectSnapshot (std::shared_ptr<const Tessary::Project> snapshot, bool undoable);
+    const Tessary::ProjectTextSize& textSizeOf (const std::shared_ptr<const Tessary::Project>& project);
     void publish (std::shared_ptr<const Tessary::Project> project,
                   std::shared_ptr<const Tessary::CompiledProject> compiled);
     void setParameterForProject (const Tessary::Project& project);
@@ -190,6 +196,11 @@ private:
 
     // Writers (message thread, host state thread) take turns; the audio thread never takes it.
     juce::CriticalSection writerLock;
+
+    // The last project whose text was measured, kept (writers only) so that validating the next
+    // one writes only the Patterns that changed.
+    std::shared_ptr<const Tessary::Project> measuredProject;
+    Tessary::ProjectTextSize measuredSize;
 
     // A Section chosen by setActiveSectionIndex, handed to the audio thread by the apply step.
     int pendingSectionRequest = -1;

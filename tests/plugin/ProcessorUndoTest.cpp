@@ -99,33 +99,56 @@ TEST_F (ProcessorUndo, measuresAStepByTheLengthOfBothProjectTexts)
     for (const auto& [characters, units] : lengths)
         EXPECT_EQ (Tessary::ProjectChangeAction::sizeInUnitsForLength (characters), units) << characters;
 
-    // Counted on the multi-line texts of both projects.
-    const auto before = makeProject ({ "Intro" });
-    const auto after = makeProject ({ "Intro", "Verse", "Outro" });
-    Tessary::ProjectChangeAction action ([] (const Project&) { return juce::Result::ok(); }, before, after);
+    // Counted in characters of the multi-line texts of both projects, as validation measured them
+    // (names outside ASCII take more bytes than characters).
+    auto before = makeProject ({ "Intro" });
+    before.identityName = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x99\xab"));
+    auto after = makeProject ({ "Intro", juce::String (juce::CharPointer_UTF8 ("V\xc3\xa9rse")), "Outro" });
+    after.identityName = before.identityName;
+    startFrom (before);
+    processor.undoManager.clearUndoHistory();
+    ASSERT_TRUE (processor.replaceProject (after, true).wasOk());
+
     const auto characters = (size_t) (jsonOf (before).length() + jsonOf (after).length());
     ASSERT_GT (characters, 511u);
-    EXPECT_EQ (action.getSizeInUnits(), (int) (characters / 256));
+    ASSERT_LT (characters, (size_t) (jsonOf (before).getNumBytesAsUTF8() + jsonOf (after).getNumBytesAsUTF8()));
+    EXPECT_EQ (processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands(), (int) (characters / 256));
+}
+
+TEST_F (ProcessorUndo, undoAndRedoPublishTheRecordedSnapshotsThemselves)
+{
+    startFrom (makeProject ({ "Intro" }));
+    const auto first = processor.getProjectSnapshot();
+    ASSERT_TRUE (processor.replaceProject (withSwing (processor.getProjectCopy(), 0.5), true).wasOk());
+    const auto second = processor.getProjectSnapshot();
+    ASSERT_NE (second, first);
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (processor.getProjectSnapshot(), first);
+    ASSERT_TRUE (processor.undoManager.redo());
+    EXPECT_EQ (processor.getProjectSnapshot(), second);
 }
 
 TEST (ProjectChangeAction, performsAndUndoesThroughItsApplyFunctionOnly)
 {
-    const auto before = makeProject ({ "Before" });
-    const auto after = makeProject ({ "After" });
-    std::vector<juce::String> applied;
+    const auto before = std::make_shared<const Project> (makeProject ({ "Before" }));
+    const auto after = std::make_shared<const Project> (makeProject ({ "After" }));
+    std::vector<const Project*> applied;
     auto result = juce::Result::ok();
 
-    Tessary::ProjectChangeAction action ([&] (const Project& p) { applied.push_back (p.sections[0].name); return result; },
-                                         before, after);
+    // The snapshots themselves reach the apply step: nothing is copied.
+    Tessary::ProjectChangeAction action ([&] (const auto& p) { applied.push_back (p.get()); return result; },
+                                         before, after, 1000);
     EXPECT_TRUE (action.perform());
     EXPECT_TRUE (action.undo());
-    EXPECT_EQ (applied, (std::vector<juce::String> { "After", "Before" }));
+    EXPECT_EQ (applied, (std::vector<const Project*> { after.get(), before.get() }));
+    EXPECT_EQ (action.getSizeInUnits(), 3);
 
     result = juce::Result::fail ("no");
     EXPECT_FALSE (action.perform());
     EXPECT_FALSE (action.undo());
 
-    Tessary::ProjectChangeAction empty ({}, before, after);
+    Tessary::ProjectChangeAction empty ({}, before, after, 0);
     EXPECT_FALSE (empty.perform());
     EXPECT_FALSE (empty.undo());
 }
