@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# What an open editor costs its host while nobody touches it: the host harness shows the VST3's
-# editor on a private Xvfb for SECONDS, and in a second process of the same script runs its
-# message loop as long without the editor; the difference of the two processes' CPU time (user +
-# system) divided by SECONDS is the editor's share of one core, without the costs of the host's
-# own loop and timers. Three projects (the initial one, one Pattern of 2048 notes stacked four
-# deep in 16 beats, 4 Sections x 2 Patterns x 1080 notes near the 4 MB limit), each with the
-# transport stopped and playing at 120 bpm; blocks are processed in real time meanwhile, as a
-# host's audio thread does.
+# What an open editor costs its host while nobody touches it. The host harness shows the VST3's
+# editor on a private Xvfb for LONG and for SHORT seconds, and runs its message loop as long
+# without the editor, each in a fresh process; the editor's share of one core is
+#   ((CPU shown LONG - CPU shown SHORT) - (CPU without LONG - CPU without SHORT)) / (LONG - SHORT)
+# with CPU the process's user + system time: starting, loading, opening and closing cancel out,
+# and so does the cost of the host's own loop and timers. Three projects (the initial one, one
+# Pattern of 2048 notes stacked four deep in 16 beats, 4 Sections x 2 Patterns x 1080 notes near
+# the 4 MB limit), each with the transport stopped and playing at 120 bpm; blocks are processed
+# in real time meanwhile, as a host's audio thread does.
 #
-#   bench/idle-editor-cpu.sh [BUILD_DIR]      (default build; SECONDS_SHOWN=18)
+#   bench/idle-editor-cpu.sh [BUILD_DIR]      (default build; LONG=18 SHORT=2)
 #   BUNDLE=path/to/Tessary.vst3 bench/idle-editor-cpu.sh   measures another build of the plug-in
 #
 # Needs Xvfb (package xvfb) and python3. Prints one line per case.
@@ -18,7 +19,8 @@ set -euo pipefail
 build_dir="${1:-build}"
 host="$build_dir/tools/host/tessary-host"
 bundle="${BUNDLE:-$build_dir/Tessary_artefacts/Release/VST3/Tessary.vst3}"
-seconds="${SECONDS_SHOWN:-18}"
+long="${LONG:-18}"
+short="${SHORT:-2}"
 
 for tool in Xvfb python3; do
     command -v "$tool" > /dev/null || { echo "idle-editor-cpu: $tool is missing" >&2; exit 2; }
@@ -47,20 +49,17 @@ printf '%s' '{"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26"}
 export HALVERN_UPDATE_FEED_ORIGIN="http://127.0.0.1:9"
 export HALVERN_TELEMETRY_ORIGIN="http://127.0.0.1:9"
 
-# A display number nobody uses.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# A display of its own: the server picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=":$display"
 
 for _ in $(seq 1 300); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
+    [ -s "$work/display" ] && break
     sleep 0.1
 done
+
+[ -s "$work/display" ] || { echo "idle-editor-cpu: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
+export DISPLAY=":$(head -n 1 "$work/display")"
 
 python3 - "$work" <<'PYTHON'
 import json, sys
@@ -106,7 +105,7 @@ PYTHON
 # CPU seconds (user + system) of one host process that shows the editor (or, with "none", only
 # runs its message loop) for the given seconds.
 host_cpu() {
-    local project="$1" transport="$2" editor="$3"
+    local project="$1" transport="$2" editor="$3" seconds="$4"
     local script="load vst3 $bundle; prepare 48000 512; tempo 120"
 
     [ "$project" = "initial" ] || script="$script; load-plugin-state $work/$project.json"
@@ -131,13 +130,15 @@ for project in dense near-limit; do
         || { echo "idle-editor-cpu: the plug-in did not take the $project project" >&2; head -c 600 "$work/state.txt" >&2; exit 1; }
 done
 
-echo "editor CPU over $seconds s (host process CPU with the editor shown minus without it), $bundle"
+echo "editor CPU over $((long - short)) s (host CPU shown ${long} s - ${short} s, minus the same without the editor), $bundle"
 
 for project in initial dense near-limit; do
     for transport in stopped playing; do
-        with_editor="$(host_cpu "$project" "$transport" editor)"
-        without="$(host_cpu "$project" "$transport" none)"
-        awk -v p="$project" -v t="$transport" -v a="$with_editor" -v b="$without" -v d="$seconds" \
-            'BEGIN { printf "%-11s %-8s %6.2f %% of a core  (%.2f s - %.2f s CPU)\n", p, t, 100 * (a - b) / d, a, b }'
+        a="$(host_cpu "$project" "$transport" editor "$long")"
+        b="$(host_cpu "$project" "$transport" editor "$short")"
+        c="$(host_cpu "$project" "$transport" none "$long")"
+        d="$(host_cpu "$project" "$transport" none "$short")"
+        awk -v p="$project" -v t="$transport" -v a="$a" -v b="$b" -v c="$c" -v d="$d" -v s="$((long - short))" \
+            'BEGIN { printf "%-11s %-8s %6.2f %% of a core  (shown %.2f - %.2f s, without %.2f - %.2f s CPU)\n", p, t, 100 * ((a - b) - (c - d)) / s, a, b, c, d }'
     done
 done
