@@ -81,7 +81,7 @@ void TessaryAudioProcessorEditor::openProjectJson()
         return;
 
     auto& overlay = *jsonOverlay;
-    overlay.jsonEditor.setText (Tessary::ProjectCodec::toJson (processorRef.getProjectCopy()), false);
+    overlay.jsonEditor.setText (Tessary::ProjectCodec::toJson (processorRef.getProjectCopy()));
     overlay.statusLabel.setText ({}, juce::dontSendNotification);
     overlay.jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
 

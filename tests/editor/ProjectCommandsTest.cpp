@@ -1,5 +1,6 @@
 #include "ProjectLibraryFixture.h"
 
+#include "core/ProjectCodecFixtures.h"
 #include "kit/DesktopOpenerStandIn.h"
 #include "kit/KitTestSupport.h"
 #include "support/PixelChecks.h"
@@ -529,8 +530,8 @@ TEST_F (ProjectCommandsTest, AppliedJsonIsOneUndoableWrittenStepAndKeepsTheLibra
 
     halvern::testing::click (editor->jsonButton);
     ASSERT_TRUE (jsonCard().isVisible());
-    // The text field keeps line breaks as "\n".
-    EXPECT_EQ (jsonCard().jsonEditor.getText(), json().replace ("\r\n", "\n"));
+    // The project's own text, line ends as written.
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), json());
 
     // A refusal shows in the card; correcting the text and applying again closes it.
     jsonCard().jsonEditor.setText ("{}");
@@ -588,6 +589,50 @@ TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
     EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
     EXPECT_TRUE (jsonCard().keyPressed (key (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (jsonCard().isVisible());
+}
+
+// Pasted text is counted as it comes, line ends included: over the project limit it never
+// reaches the field. Up to the limit it arrives intact, on one line, and applies.
+TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesIntact)
+{
+    constexpr auto limit = 4194304;
+    const ScopedClipboardUse clipboardUse;
+    editor->openProjectJson();
+    const auto shown = jsonCard().jsonEditor.getText();
+
+    const auto expected = TessaryTest::makeProjectOfSize (Tessary::ProjectCodec::maxJsonBytes - 4096);
+    const auto oneLine = juce::JSON::toString (Tessary::ProjectCodec::toVar (expected), true);
+    const auto spare = limit - (int) oneLine.getNumBytesAsUTF8();
+    ASSERT_GT (spare, 16);
+
+    // Within the limit only once every "\r\n" has become "\n".
+    juce::SystemClipboard::copyTextToClipboard (oneLine + juce::String::repeatedString ("\r\n", spare / 2 + 1));
+    halvern::testing::click (jsonCard().pasteButton);
+    ASSERT_EQ (jsonCard().statusLabel.getText(), "Edited JSON exceeds the 4 MB project limit.");
+    EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
+
+    // Exactly the limit, on one line.
+    const auto pasted = oneLine + juce::String::repeatedString (" ", spare);
+    juce::SystemClipboard::copyTextToClipboard (pasted);
+    halvern::testing::click (jsonCard().pasteButton);
+    EXPECT_TRUE (jsonCard().statusLabel.getText().isEmpty());
+    EXPECT_EQ (jsonCard().jsonEditor.getNumBytesAsUTF8(), (size_t) limit);
+    EXPECT_TRUE (jsonCard().jsonEditor.getText() == pasted);
+
+    // Typing or pasting into it cannot pass the limit either.
+    jsonCard().jsonEditor.setCaretPosition (jsonCard().jsonEditor.getTotalNumChars());
+    jsonCard().statusLabel.setText ({}, juce::dontSendNotification);
+    EXPECT_TRUE (jsonCard().jsonEditor.keyPressed (juce::KeyPress ('x', {}, 'x')));
+    EXPECT_EQ (jsonCard().statusLabel.getText(), "Edited JSON exceeds the 4 MB project limit.");
+    EXPECT_EQ (jsonCard().jsonEditor.getNumBytesAsUTF8(), (size_t) limit);
+
+    halvern::testing::click (jsonCard().applyButton);
+    EXPECT_FALSE (jsonCard().isVisible()) << jsonCard().statusLabel.getText();
+    Tessary::Project decoded;
+    ASSERT_TRUE (Tessary::ProjectCodec::fromVar (juce::JSON::parse (oneLine), decoded).wasOk());
+    EXPECT_EQ (Tessary::ProjectCodec::toJson (project()), Tessary::ProjectCodec::toJson (decoded));
+    EXPECT_EQ (project().sections.size(), expected.sections.size());
 }
 
 TEST_F (ProjectCommandsTest, CardLayoutsFollowTheWindowSize)

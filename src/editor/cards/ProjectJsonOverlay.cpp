@@ -6,16 +6,15 @@
 
 ProjectJsonOverlay::ProjectJsonOverlay()
 {
-    jsonEditor.setMultiLine (true, true);
-    jsonEditor.setReturnKeyStartsNewLine (true);
-    jsonEditor.setScrollbarsShown (true);
-    jsonEditor.setCaretVisible (true);
+    // Multi-line, wrapped, Return starts a new line, scroll bar and caret shown: the field's own ways.
     jsonEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.5f, juce::Font::plain));
     jsonEditor.setColour (juce::TextEditor::backgroundColourId, TessaryTheme::Mocha::crust);
     jsonEditor.setColour (juce::TextEditor::textColourId, TessaryTheme::Mocha::teal);
     jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
     jsonEditor.setColour (juce::TextEditor::focusedOutlineColourId, TessaryTheme::Mocha::lavender);
     jsonEditor.onEscapeKey = [this] { setVisible (false); };
+    jsonEditor.setMaximumBytes (maxTextBytes);
+    jsonEditor.onTooLarge = [this] { showRefusal (tooLargeMessage); };
 
     pasteButton.setTooltip ("Paste JSON from the clipboard");
     pasteButton.onClick = [this] { paste(); };
@@ -42,14 +41,21 @@ void ProjectJsonOverlay::paste()
 {
     const auto text = juce::SystemClipboard::getTextFromClipboard();
 
-    if (text.trim().isEmpty())
+    if (! text.containsNonWhitespaceChars())
     {
         showRefusal ("The clipboard does not contain JSON text.");
         return;
     }
 
-    // Checked only on Apply: the text may still be edited first.
-    jsonEditor.setText (text, false);
+    // Too large for any project: refused before the field takes it. Everything else is checked
+    // only on Apply, as the text may still be edited first.
+    if (text.getNumBytesAsUTF8() > maxTextBytes)
+    {
+        showRefusal (tooLargeMessage);
+        return;
+    }
+
+    jsonEditor.setText (text);
     statusLabel.setText ({}, juce::dontSendNotification);
     jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
 
