@@ -1,5 +1,7 @@
 #include "TextFieldKeyboardFocus.h"
 
+#include "editor/widgets/OwnTextField.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -202,11 +204,16 @@ private:
     xcb_window_t hostFocus = XCB_WINDOW_NONE;
 };
 
-juce::TextEditor* findTextField (juce::Component* component, juce::Component& editor)
+juce::Component* findTextField (juce::Component* component, juce::Component& editor)
 {
     for (; component != nullptr && component != &editor; component = component->getParentComponent())
+    {
         if (auto* field = dynamic_cast<juce::TextEditor*> (component))
             return field->isReadOnly() || ! field->isEnabled() ? nullptr : field;
+
+        if (dynamic_cast<EditorWidgets::OwnTextField*> (component) != nullptr)
+            return component->isEnabled() ? component : nullptr;
+    }
 
     return nullptr;
 }
@@ -229,24 +236,33 @@ TextFieldKeyboardFocus::~TextFieldKeyboardFocus()
     editor.removeMouseListener (this);
 
     if (auto* field = claimed.getComponent())
-    {
-        field->removeListener (this);
-        field->removeKeyListener (this);
-    }
+        unhook (*field);
 }
 
-void TextFieldKeyboardFocus::claim (juce::TextEditor& field)
+void TextFieldKeyboardFocus::unhook (juce::Component& field)
+{
+    if (auto* textEditor = dynamic_cast<juce::TextEditor*> (&field))
+        textEditor->removeListener (this);
+    else if (auto* own = dynamic_cast<EditorWidgets::OwnTextField*> (&field))
+        own->onKeyboardFocusLost = nullptr;
+
+    field.removeKeyListener (this);
+}
+
+void TextFieldKeyboardFocus::claim (juce::Component& field)
 {
     if (claimed.getComponent() != &field)
     {
         if (auto* previous = claimed.getComponent())
-        {
-            previous->removeListener (this);
-            previous->removeKeyListener (this);
-        }
+            unhook (*previous);
 
         claimed = &field;
-        field.addListener (this);
+
+        if (auto* textEditor = dynamic_cast<juce::TextEditor*> (&field))
+            textEditor->addListener (this);
+        else if (auto* own = dynamic_cast<EditorWidgets::OwnTextField*> (&field))
+            own->onKeyboardFocusLost = [this, &field] { fieldFocusLost (field); };
+
         field.addKeyListener (this);
     }
 
@@ -293,6 +309,11 @@ void TextFieldKeyboardFocus::mouseDown (const juce::MouseEvent& event)
 
 void TextFieldKeyboardFocus::textEditorFocusLost (juce::TextEditor& field)
 {
+    fieldFocusLost (field);
+}
+
+void TextFieldKeyboardFocus::fieldFocusLost (juce::Component& field)
+{
     if (&field != claimed.getComponent())
         return;
 
@@ -304,10 +325,12 @@ void TextFieldKeyboardFocus::textEditorFocusLost (juce::TextEditor& field)
 
 bool TextFieldKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
-    auto* field = dynamic_cast<juce::TextEditor*> (origin);
+    // Our own text fields are multi-line: Return stays in them.
+    auto* textEditor = dynamic_cast<juce::TextEditor*> (origin);
+    const auto returnLeaves = textEditor != nullptr && ! textEditor->isMultiLine();
 
-    if (field != nullptr && field == claimed.getComponent()
-        && (key.isKeyCode (juce::KeyPress::escapeKey) || (key.isKeyCode (juce::KeyPress::returnKey) && ! field->isMultiLine())))
+    if (origin != nullptr && origin == claimed.getComponent()
+        && (key.isKeyCode (juce::KeyPress::escapeKey) || (key.isKeyCode (juce::KeyPress::returnKey) && returnLeaves)))
     {
         leaving = true;
         triggerAsyncUpdate();
@@ -363,10 +386,7 @@ void TextFieldKeyboardFocus::release (bool giveBack)
     stopTimer();
 
     if (auto* field = claimed.getComponent())
-    {
-        field->removeListener (this);
-        field->removeKeyListener (this);
-    }
+        unhook (*field);
 
     claimed = nullptr;
     lostSinceClaim = leaving = false;

@@ -43,17 +43,20 @@ public:
     explicit TextFieldKeyboardFocus (juce::Component& editor, std::unique_ptr<WindowFocus> windowFocus = nullptr);
     ~TextFieldKeyboardFocus() override;
 
-    /** The field takes the keyboard focus, and the window the X input focus, for typing. */
-    void claim (juce::TextEditor& field);
+    /** The field (a text editor or one of our own text fields) takes the keyboard focus, and the
+        window the X input focus, for typing. */
+    void claim (juce::Component& field);
 
     /** The field being typed into, or null. */
-    juce::TextEditor* getClaimedField() const noexcept { return claimed.getComponent(); }
+    juce::Component* getClaimedField() const noexcept { return claimed.getComponent(); }
 
 private:
     void mouseEnter (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void textEditorFocusLost (juce::TextEditor& field) override;
+    void fieldFocusLost (juce::Component& field);
+    void unhook (juce::Component& field);
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
@@ -64,7 +67,7 @@ private:
 
     juce::Component& editor;
     std::unique_ptr<WindowFocus> windowFocus;
-    juce::Component::SafePointer<juce::TextEditor> claimed;
+    juce::Component::SafePointer<juce::Component> claimed;
     bool lostSinceClaim = false;
     bool leaving = false;
     bool pointerInside = false;

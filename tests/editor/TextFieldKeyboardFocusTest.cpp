@@ -140,4 +140,39 @@ TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeaving
     EXPECT_FALSE (field.hasKeyboardFocus (false));
 }
 
+TEST_F (TextFieldKeyboardFocusTest, TheJsonCardsOwnFieldIsClaimedLikeATextEditor)
+{
+    auto& view = openWithRecorder();
+    halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
+    TessaryTest::SyntheticMouse mouse (view);
+    ASSERT_TRUE (focusOn (view));
+    view.openProjectJson();
+    auto& field = view.jsonOverlay->jsonEditor;
+    const auto claimed = [&] { return view.textFieldFocus->getClaimedField() == &field && field.hasKeyboardFocus (false); };
+    const auto released = [&] { return view.textFieldFocus->getClaimedField() == nullptr; };
+
+    for (int attempt = 0; attempt < 3 && ! claimed(); ++attempt)
+    {
+        mouse.pause();
+        mouse.click (field, { 20, 20 });
+        TessaryTest::runMessagesUntil (claimed, 1000);
+    }
+
+    ASSERT_TRUE (claimed());
+    EXPECT_GE (windowFocus->taken, 1);
+
+    // Return is typed into it; Escape closes the card and gives the window focus back.
+    field.setCaretPosition (0);
+    type (view, "x");
+    view.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (field.getText().startsWith ("x\n{"));
+    EXPECT_EQ (view.textFieldFocus->getClaimedField(), &field);
+
+    const auto givenBack = windowFocus->givenBack;
+    view.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil (released, 30000));
+    EXPECT_FALSE (view.jsonOverlay->isVisible());
+    EXPECT_GT (windowFocus->givenBack, givenBack);
+}
+
 } // namespace

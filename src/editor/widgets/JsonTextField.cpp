@@ -756,6 +756,9 @@ void JsonTextField::focusGained (FocusChangeType)
 void JsonTextField::focusLost (FocusChangeType)
 {
     repaint();
+
+    if (onKeyboardFocusLost != nullptr)
+        onKeyboardFocusLost();
 }
 
 } // namespace Tessary::EditorWidgets

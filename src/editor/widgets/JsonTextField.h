@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/OwnTextField.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -17,6 +19,7 @@ namespace Tessary::EditorWidgets
     rewritten. Its colours are the framework text editor's colour ids, its outline the standard
     text-editor outline. */
 class JsonTextField : public juce::Component,
+                      public OwnTextField,
                       private juce::ScrollBar::Listener
 {
 public:
