@@ -43,8 +43,12 @@ public:
         if (display == nullptr)
             return;
 
+        // The window-type and state atoms too: a window manager started later by a test (openbox)
+        // creates them along with _KDE_NET_WM_WINDOW_TYPE_OVERRIDE, and the framework then writes
+        // the window type under the atom it found missing at start, which dies the same way.
         for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                            "WM_CHANGE_STATE", "WM_STATE" })
+                            "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                            "_NET_WM_STATE_HIDDEN" })
             internAtom (display, name, 0);
 
         sync (display, 0);
