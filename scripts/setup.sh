@@ -11,7 +11,7 @@ packages=(
     lv2-dev sordi lilv-utils jalv jackd2
     xvfb xauth x11-utils
     xclip xdotool wl-clipboard weston
-    openbox qtractor python3
+    openbox qtractor python3 python3-pyqt5 python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

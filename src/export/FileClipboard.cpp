@@ -1,8 +1,13 @@
 #include "export/FileClipboard.h"
 
+#include "export/XdndDragSource.h"
+
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -32,6 +37,11 @@ constexpr auto missingFileText = "The MIDI file is missing or empty.";
 constexpr auto wlCopyStage = "Wayland wl-copy";
 constexpr int wlCopyTimeoutMs = 2000;
 constexpr int handOverMs = 300;
+// Other programs' requests are served a bounded batch at a time, so that a client flooding us with
+// them cannot starve the queued copies nor hold up the thread's exit.
+constexpr int eventsPerPass = 64;
+constexpr int eventsWhileAwaitingTime = 1024;
+constexpr int dragStartTimeoutMs = 2000;
 
 bool isUsableFile (const juce::File& file)
 {
@@ -270,14 +280,33 @@ public:
         std::function<void (FileClipboard::Result)> callback;
     };
 
+    /** The message thread waits for the outcome of a drag's start, but not for ever: a start it
+        gave up on is never begun. */
+    struct DragStart
+    {
+        enum State { pending, started, failed, abandoned };
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        State state = pending;
+    };
+
+    struct DragRequest
+    {
+        juce::String uris;
+        std::function<void()> finished;
+        std::shared_ptr<DragStart> start;
+    };
+
     inline static LinuxClipboard* service = nullptr;
 
     LinuxClipboard() : juce::Thread (clipboardThreadName) {}
 
     ~LinuxClipboard() override
     {
-        // No time limit: a forced stop could leave the server connection half-used, and the
-        // hand-over to a clipboard manager has to run to its end.
+        // No time limit: a forced stop could leave the server connection half-used. The thread
+        // looks for the exit between any two events and its hand-over to a clipboard manager is
+        // bounded, so it ends promptly whatever other programs send.
         signalThreadShouldExit();
         notify();
         stopThread (-1);
@@ -294,6 +323,31 @@ public:
         notify();
     }
 
+    /** Asks the thread to start a drag and waits for its start; true when it started. */
+    bool startDrag (const juce::String& uris, std::function<void()> finished)
+    {
+        auto start = std::make_shared<DragStart>();
+
+        {
+            const juce::ScopedLock lock (jobLock);
+
+            if (dragRequest.has_value())
+                return false;
+
+            dragRequest = DragRequest { uris, std::move (finished), start };
+        }
+
+        notify();
+
+        std::unique_lock lock (start->mutex);
+
+        if (! start->changed.wait_for (lock, std::chrono::milliseconds (dragStartTimeoutMs),
+                                       [&start] { return start->state != DragStart::pending; }))
+            start->state = DragStart::abandoned;
+
+        return start->state == DragStart::started;
+    }
+
     void run() override
     {
         // The system keeps 15 bytes of a thread's name and the framework gives up on longer ones;
@@ -304,15 +358,16 @@ public:
         {
             if (threadShouldExit())
             {
+                drag.reset();
                 handOver();
                 closeConnection();
                 return;
             }
 
-            if (connection != nullptr)
-                handleQueuedEvents();
+            const auto busy = connection != nullptr && handleQueuedEvents();
 
             std::optional<Job> job;
+            std::optional<DragRequest> request;
 
             {
                 const juce::ScopedLock lock (jobLock);
@@ -322,12 +377,20 @@ public:
                     job = std::move (jobs.front());
                     jobs.pop_front();
                 }
+
+                request.swap (dragRequest);
             }
 
             if (job)
                 complete (process (job->file), std::move (job->callback));
 
-            wait (10);
+            if (request)
+                beginDrag (std::move (*request));
+
+            if (drag != nullptr)
+                drag->update();
+
+            wait (busy ? 1 : 10);
         }
     }
 
@@ -350,18 +413,52 @@ private:
         if (! isUsableFile (file))
             return makeResult (false, "Linux", missingFileText);
 
-        if (connection == nullptr || xcb_connection_has_error (connection) != 0)
-        {
-            closeConnection();
-
-            if (isEnvironmentEmpty ("DISPLAY") || ! openConnection())
-            {
-                closeConnection();
-                return copyWithoutX11 (file);
-            }
-        }
+        if (! ensureConnection())
+            return copyWithoutX11 (file);
 
         return takeClipboard (file);
+    }
+
+    /** An open connection without error, made anew when needed. */
+    bool ensureConnection()
+    {
+        if (connection != nullptr && xcb_connection_has_error (connection) == 0)
+            return true;
+
+        closeConnection();
+
+        if (isEnvironmentEmpty ("DISPLAY") || ! openConnection())
+        {
+            closeConnection();
+            return false;
+        }
+
+        return true;
+    }
+
+    void beginDrag (DragRequest request)
+    {
+        const std::scoped_lock lock (request.start->mutex);
+
+        if (request.start->state == DragStart::abandoned)
+            return;
+
+        auto started = false;
+
+        if ((drag == nullptr || ! drag->isActive()) && ensureConnection())
+        {
+            if (drag == nullptr)
+                drag = std::make_unique<XdndDragSource> (*connection, window, root);
+
+            dragUris = request.uris;
+            started = drag->begin (requestServerTime(), [finished = std::move (request.finished)] (const juce::String&) mutable
+            {
+                juce::MessageManager::callAsync (std::move (finished));
+            });
+        }
+
+        request.start->state = started ? DragStart::started : DragStart::failed;
+        request.start->changed.notify_all();
     }
 
     FileClipboard::Result copyWithoutX11 (const juce::File& file)
@@ -389,6 +486,11 @@ private:
             return false;
 
         const auto* screen = screens.data;
+        root = screen->root;
+
+        for (auto all = xcb_setup_roots_iterator (xcb_get_setup (connection)); all.rem > 0; xcb_screen_next (&all))
+            roots.push_back (all.data->root);
+
         window = xcb_generate_id (connection);
         const uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         const auto created = xcb_create_window_checked (connection, XCB_COPY_FROM_PARENT, window, screen->root,
@@ -431,17 +533,22 @@ private:
 
     void closeConnection()
     {
+        drag.reset();
+
         if (connection != nullptr)
             xcb_disconnect (connection);
 
         connection = nullptr;
         window = 0;
+        root = 0;
+        roots.clear();
     }
 
-    FileClipboard::Result takeClipboard (const juce::File& file)
+    /** A server time from a property change on our own window. Requests queued ahead of its
+        notification are served on the way, up to a bound; past it the current time stands in. */
+    xcb_timestamp_t requestServerTime()
     {
-        // Selection ownership wants a real server time; a property change on our own window
-        // brings one back in its PropertyNotify.
+        serverTimeSeen = false;
         const uint8_t zero = 0;
         const auto changed = xcb_change_property_checked (connection, XCB_PROP_MODE_REPLACE, window,
                                                           atoms[clipboardTimeAtom], XCB_ATOM_INTEGER, 8, 1, &zero);
@@ -449,7 +556,27 @@ private:
         if (auto* error = xcb_request_check (connection, changed))
             std::free (error);
 
-        handleQueuedEvents();
+        for (int i = 0; i < eventsWhileAwaitingTime && ! serverTimeSeen && ! threadShouldExit(); ++i)
+        {
+            auto* event = xcb_poll_for_queued_event (connection);
+
+            if (event == nullptr)
+                break;
+
+            handleEvent (*event);
+            std::free (event);
+        }
+
+        return serverTimeSeen ? serverTime : (xcb_timestamp_t) XCB_CURRENT_TIME;
+    }
+
+    FileClipboard::Result takeClipboard (const juce::File& file)
+    {
+        // Selection ownership wants a real server time; a property change on our own window
+        // brings one back in its PropertyNotify. When a flood of requests keeps it from us, the
+        // clipboard is taken at the current time and the notification fills in the time later.
+        ownershipTime = requestServerTime();
+        ownershipTimePending = ownershipTime == XCB_CURRENT_TIME;
         heldUri = FileClipboard::fileUri (file);
 
         const auto taken = xcb_set_selection_owner_checked (connection, window, atoms[clipboardAtom], ownershipTime);
@@ -466,13 +593,25 @@ private:
         return makeResult (true, "X11");
     }
 
-    void handleQueuedEvents()
+    /** Handles what is queued, a bounded batch and only until exit is asked for; true when the
+        batch was full, so more may be waiting. */
+    bool handleQueuedEvents()
     {
-        while (auto* event = xcb_poll_for_event (connection))
+        for (int i = 0; i < eventsPerPass; ++i)
         {
+            if (threadShouldExit())
+                return false;
+
+            auto* event = xcb_poll_for_event (connection);
+
+            if (event == nullptr)
+                return false;
+
             handleEvent (*event);
             std::free (event);
         }
+
+        return true;
     }
 
     void handleEvent (const xcb_generic_event_t& event)
@@ -484,7 +623,16 @@ private:
                 const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&> (event);
 
                 if (notify.window == window && notify.atom == atoms[clipboardTimeAtom])
-                    ownershipTime = notify.time;
+                {
+                    serverTime = notify.time;
+                    serverTimeSeen = true;
+
+                    if (ownershipTimePending)
+                    {
+                        ownershipTime = notify.time;
+                        ownershipTimePending = false;
+                    }
+                }
 
                 break;
             }
@@ -493,30 +641,49 @@ private:
                 answerRequest (reinterpret_cast<const xcb_selection_request_event_t&> (event));
                 break;
 
+            case XCB_CLIENT_MESSAGE:
+            case XCB_KEY_PRESS:
+                if (drag != nullptr)
+                    drag->handleEvent (event);
+
+                break;
+
             default:
                 break;
         }
     }
 
+    bool isRootWindow (xcb_window_t w) const
+    {
+        return std::find (roots.begin(), roots.end(), w) != roots.end();
+    }
+
     void answerRequest (const xcb_selection_request_event_t& request)
     {
         xcb_atom_t answered = XCB_ATOM_NONE;
+        const juce::String* uris = nullptr;
 
         if (request.selection == atoms[clipboardAtom])
+            uris = &heldUri;
+        else if (drag != nullptr && request.selection == drag->selection())
+            uris = &dragUris;
+
+        // A real requestor asks into a window of its own; a root window is shared by everyone.
+        if (uris != nullptr && ! isRootWindow (request.requestor))
         {
             if (request.property == XCB_ATOM_NONE)
             {
                 // An old-style requestor: the answer goes into the property named like the target.
                 if (request.target != XCB_ATOM_NONE && request.target != atoms[multipleAtom]
-                    && convertTarget (request.requestor, request.target, request.target))
+                    && convertTarget (request.requestor, request.target, request.target, *uris))
                     answered = request.target;
             }
             else if (request.target == atoms[multipleAtom])
             {
-                if (convertMultiple (request.requestor, request.property))
+                if (convertMultiple (request.requestor, request.property, *uris))
                     answered = request.property;
             }
-            else if (convertTarget (request.requestor, request.target, request.property))
+            else if (convertTarget (request.requestor, request.target, request.property, *uris))
             {
                 answered = request.property;
             }
@@ -554,9 +721,9 @@ private:
         return writeProperty (requestor, property, type, 8, (uint32_t) text.getNumBytesAsUTF8(), text.toRawUTF8());
     }
 
-    bool convertTarget (xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property)
+    bool convertTarget (xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property, const juce::String& uris)
     {
-        if (heldUri.isEmpty())
+        if (uris.isEmpty())
             return false;
 
         if (target == atoms[targetsAtom])
@@ -570,15 +737,15 @@ private:
             return writeProperty (requestor, property, XCB_ATOM_INTEGER, 32, 1, &ownershipTime);
 
         if (target == atoms[uriListAtom])
-            return writeText (requestor, property, atoms[uriListAtom], heldUri + "\r\n");
+            return writeText (requestor, property, atoms[uriListAtom], uris + "\r\n");
 
         if (target == atoms[gnomeFilesAtom])
-            return writeText (requestor, property, atoms[gnomeFilesAtom], "copy\n" + heldUri);
+            return writeText (requestor, property, atoms[gnomeFilesAtom], "copy\n" + uris);
 
         return false;
     }
 
-    bool convertMultiple (xcb_window_t requestor, xcb_atom_t property)
+    bool convertMultiple (xcb_window_t requestor, xcb_atom_t property, const juce::String& uris)
     {
         const auto cookie = xcb_get_property (connection, 0, requestor, property, atoms[atomPairAtom], 0, 1024);
         std::unique_ptr<xcb_get_property_reply_t, decltype (&std::free)> reply (
@@ -595,9 +762,9 @@ private:
         for (size_t i = 0; i < count; i += 2)
         {
             const auto pairProperty = pairs[i + 1];
-            const auto qualifies = pairProperty != XCB_ATOM_NONE && pairProperty != property && heldUri.isNotEmpty();
+            const auto qualifies = pairProperty != XCB_ATOM_NONE && pairProperty != property && uris.isNotEmpty();
 
-            if (! qualifies || ! convertTarget (requestor, pairs[i], pairProperty))
+            if (! qualifies || ! convertTarget (requestor, pairs[i], pairProperty, uris))
                 pairs[i + 1] = XCB_ATOM_NONE;
         }
 
@@ -623,9 +790,20 @@ private:
 
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) handOverMs;
 
+        // Exit has been asked for already: the time limit alone ends this, also under a flood.
         while (juce::Time::getMillisecondCounter() < end)
         {
-            handleQueuedEvents();
+            for (int i = 0; i < eventsPerPass && juce::Time::getMillisecondCounter() < end; ++i)
+            {
+                auto* event = xcb_poll_for_event (connection);
+
+                if (event == nullptr)
+                    break;
+
+                handleEvent (*event);
+                std::free (event);
+            }
+
             juce::Thread::sleep (5);
         }
     }
@@ -637,6 +815,14 @@ private:
     xcb_atom_t atoms[atomCount] {};
     uint32_t ownershipTime = 0;
     juce::String heldUri;
+
+    std::optional<DragRequest> dragRequest;   // guarded by jobLock
+    std::unique_ptr<XdndDragSource> drag;
+    juce::String dragUris;
+    xcb_window_t root = 0;
+    std::vector<xcb_window_t> roots;
+    uint32_t serverTime = 0;
+    bool serverTimeSeen = false, ownershipTimePending = false;
 };
 
 /** Should the library be unloaded without the framework shutting down first, the thread must not
@@ -645,6 +831,20 @@ struct ClipboardThreadGuard
 {
     ~ClipboardThreadGuard() { delete LinuxClipboard::service; }
 };
+
+LinuxClipboard& clipboardService()
+{
+    if (LinuxClipboard::service == nullptr)
+    {
+        LinuxClipboard::service = new LinuxClipboard();
+        // Made after the first thread object, so it is destroyed before the framework's own
+        // list of objects deleted at shutdown.
+        static ClipboardThreadGuard guard;
+        LinuxClipboard::service->startThread();
+    }
+
+    return *LinuxClipboard::service;
+}
 
 } // namespace
 
@@ -733,16 +933,15 @@ void FileClipboard::copyFile (const juce::File& file, juce::Component*, std::fun
         return;
     }
 
-    if (LinuxClipboard::service == nullptr)
-    {
-        LinuxClipboard::service = new LinuxClipboard();
-        // Made after the first thread object, so it is destroyed before the framework's own
-        // list of objects deleted at shutdown.
-        static ClipboardThreadGuard guard;
-        LinuxClipboard::service->startThread();
-    }
+    clipboardService().enqueue ({ file, std::move (callback) });
+}
 
-    LinuxClipboard::service->enqueue ({ file, std::move (callback) });
+bool FileClipboard::dragUris (const juce::StringArray& uris, std::function<void()> finished)
+{
+    if (uris.isEmpty() || isEnvironmentEmpty ("DISPLAY"))
+        return false;
+
+    return clipboardService().startDrag (uris.joinIntoString ("\r\n"), std::move (finished));
 }
 
 } // namespace halvern

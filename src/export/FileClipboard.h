@@ -41,6 +41,12 @@ public:
         thread (never when the process shuts down first). The owner plays no part. Message thread. */
     static void copyFile (const juce::File& file, juce::Component* owner, std::function<void (Result)> callback);
 
+    /** Drags the URIs out of the process with the pointer, from the clipboard thread's own X11
+        window, while a mouse button is held; false when it could not start. finished runs once on
+        the message thread when the drag is over (never when the process shuts down first).
+        Message thread. */
+    static bool dragUris (const juce::StringArray& uris, std::function<void()> finished);
+
     FileClipboard() = delete;
 };
 

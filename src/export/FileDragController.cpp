@@ -48,10 +48,11 @@ FileDragController::FileDragController (PerformDrag performDragToUse)
     : state (std::make_shared<State>()),
       performDrag (std::move (performDragToUse))
 {
+    // Our own X11 drag source, not the framework's: see XdndDragSource.
     if (! performDrag)
-        performDrag = [] (const juce::StringArray& files, bool canMove, juce::Component* source, std::function<void()> finished)
+        performDrag = [] (const juce::StringArray& files, bool, juce::Component*, std::function<void()> finished)
         {
-            return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMove, source, std::move (finished));
+            return FileClipboard::dragUris (files, std::move (finished));
         };
 }
 

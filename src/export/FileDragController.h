@@ -39,7 +39,7 @@ public:
     using PerformDrag = std::function<bool (const juce::StringArray& files, bool canMove, juce::Component* source,
                                             std::function<void()> finished)>;
 
-    /** An empty function starts the framework's native file drag. */
+    /** An empty function starts the native file drag (FileClipboard::dragUris). */
     explicit FileDragController (PerformDrag performDrag = {});
     ~FileDragController();
 

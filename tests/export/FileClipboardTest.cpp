@@ -28,6 +28,8 @@ using halvern::FileClipboard;
 
 // Copies one file in a process of its own (this test program started again), prints the result,
 // optionally keeps serving for a while, and then leaves as a host does: the framework shuts down.
+// Given a signal file and a second file, it waits for the signal file to appear, copies the second
+// file and prints "second=1" when that copy succeeded, before it leaves.
 int runFileClipboardChildProcess (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -60,6 +62,18 @@ int runFileClipboardChildProcess (int argc, char** argv)
 
     if (holdMs > 0)
         TessaryTest::runMessagesFor (holdMs);
+
+    if (argc > 5)
+    {
+        const juce::File signal (juce::String::fromUTF8 (argv[4]));
+        TessaryTest::runMessagesUntil ([&] { return signal.exists(); }, 2 * TessaryTest::waitDeadlineMs);
+
+        std::optional<FileClipboard::Result> second;
+        FileClipboard::copyFile (juce::File (juce::String::fromUTF8 (argv[5])), nullptr, [&] (FileClipboard::Result r) { second = r; });
+        TessaryTest::runMessagesUntil ([&] { return second.has_value(); });
+        std::printf ("second=%d\n", second.has_value() && second->copied ? 1 : 0);
+        std::fflush (stdout);
+    }
 
     return 0;
 }
@@ -176,11 +190,27 @@ public:
         }
     };
 
-    Property read (xcb_atom_t property)
+    /** Asks for a conversion into a property of the root window, as a forged request would. */
+    void requestIntoRoot (xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property)
+    {
+        xcb_convert_selection (connection, root(), selection, target, property, XCB_CURRENT_TIME);
+        xcb_flush (connection);
+    }
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator (xcb_get_setup (connection)).data->root; }
+
+    void removeFromRoot (xcb_atom_t property)
+    {
+        xcb_delete_property (connection, root(), property);
+        xcb_flush (connection);
+    }
+
+    Property read (xcb_atom_t property, xcb_window_t from = XCB_NONE)
     {
         Property result;
-        auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 0, window, property,
-                                                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+        auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 0, from != XCB_NONE ? from : window,
+                                                                            property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+                                              nullptr);
 
         if (reply != nullptr)
         {
@@ -269,6 +299,65 @@ private:
     juce::CriticalSection savedLock;
     std::string saved;
 };
+
+/** Another program asking the clipboard's owner for the file non-stop, as fast as the server takes
+    it, reading (and dropping) the answers. */
+class RequestFlood : public TessaryTest::X11TestClient
+{
+public:
+    RequestFlood() : X11TestClient ("clipboard request flood")
+    {
+        for (auto* name : { "CLIPBOARD", "text/uri-list", "FLOODED" })
+            atom (name);
+
+        startThread();
+    }
+
+    ~RequestFlood() override { stopThread (TessaryTest::waitDeadlineMs); }
+
+    std::atomic<juce::int64> sent { 0 }, answered { 0 };
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < 200; ++i)
+                xcb_convert_selection (connection, window, atom ("CLIPBOARD"), atom ("text/uri-list"), atom ("FLOODED"), XCB_CURRENT_TIME);
+
+            xcb_flush (connection);
+            sent += 200;
+
+            while (auto* event = xcb_poll_for_event (connection))
+            {
+                handle (*event);
+                std::free (event);
+            }
+
+            juce::Thread::sleep (1);
+        }
+    }
+
+private:
+    void handle (const xcb_generic_event_t& event) override
+    {
+        if ((event.response_type & 0x7f) == XCB_SELECTION_NOTIFY
+            && reinterpret_cast<const xcb_selection_notify_event_t&> (event).property != XCB_ATOM_NONE)
+            ++answered;
+    }
+};
+
+xcb_window_t clipboardOwner()
+{
+    auto* connection = xcb_connect (nullptr, nullptr);
+    auto* atom = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, 9, "CLIPBOARD"), nullptr);
+    auto* owner = atom != nullptr ? xcb_get_selection_owner_reply (connection, xcb_get_selection_owner (connection, atom->atom), nullptr)
+                                  : nullptr;
+    const auto result = owner != nullptr ? owner->owner : (xcb_window_t) XCB_NONE;
+    std::free (owner);
+    std::free (atom);
+    xcb_disconnect (connection);
+    return result;
+}
 
 juce::String readWithXclip (const juce::String& target)
 {
@@ -631,6 +720,61 @@ TEST_F (FileClipboardTest, HandsTheClipboardToAManagerWhenTheLastInstanceCloses)
     EXPECT_TRUE (manager.saveRequested.load());
     EXPECT_EQ (manager.getSaved(), (FileClipboard::fileUri (first) + "\r\n").toStdString());
     EXPECT_GE (elapsed, 300u);   // it kept answering for the manager before it left
+}
+
+TEST_F (FileClipboardTest, ARequestFloodNeitherStarvesCopiesNorHoldsUpTheExit)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    const auto before = clipboardOwner();
+    const auto signal = folder.getChildFile ("copy the second file");
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                  "--file-clipboard-child", first.getFullPathName(), "0",
+                                                  signal.getFullPathName(), second.getFullPathName() }));
+
+    // The child holds the clipboard; then it is flooded, and asked to copy again and leave.
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return clipboardOwner() != before && clipboardOwner() != XCB_NONE; }));
+    RequestFlood flood;
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return flood.answered.load() > 0; }));
+    ASSERT_TRUE (signal.create());
+
+    // Old behaviour: the child drained the flood for ever and neither copied nor left.
+    const auto leftDuringTheFlood = child.waitForProcessToFinish (3 * TessaryTest::waitDeadlineMs);
+    const auto sentMeanwhile = flood.sent.load();
+
+    if (! leftDuringTheFlood)
+        child.kill();
+
+    const auto output = child.readAllProcessOutput();
+    EXPECT_TRUE (leftDuringTheFlood) << output;
+    EXPECT_TRUE (output.contains ("copied=1")) << output;
+    EXPECT_TRUE (output.contains ("second=1")) << output;
+    EXPECT_GT (sentMeanwhile, flood.answered.load()) << "the flood outran the answers, as it must to test anything";
+}
+
+TEST_F (FileClipboardTest, RequestsIntoARootWindowAreRefused)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    ASSERT_TRUE (copyAndWait (first).copied);
+
+    SelectionRequester requester;
+    const auto clipboard = requester.atom ("CLIPBOARD");
+    const auto uriList = requester.atom ("text/uri-list");
+    const auto forged = requester.atom ("FORGED_INTO_ROOT");
+
+    requester.removeFromRoot (forged);
+    requester.requestIntoRoot (clipboard, uriList, forged);
+
+    // Requests are served in order: once a later one is answered, the forged one was seen.
+    const auto answer = requester.atom ("ANSWER");
+    ASSERT_EQ (requester.request (clipboard, uriList, answer), answer);
+    EXPECT_EQ (requester.read (answer).bytes, (FileClipboard::fileUri (first) + "\r\n").toStdString());
+    EXPECT_EQ (requester.read (forged, requester.root()).bytes, "");
+    requester.removeFromRoot (forged);
 }
 
 //==============================================================================
