@@ -35,11 +35,11 @@ TEST_F (SectionMidiFileTest, EachExportIsANewFileInANewFolder)
     auto project = processor->getProjectCopy();
     project.pitchSource = Tessary::PitchSourceMode::chordInput;
     ASSERT_TRUE (processor->replaceProject (project, false).wasOk());
-    auto& editor = openEditor();
+    auto& shown = openEditor();
     const auto& section = *project.getActiveSection();
 
-    const auto first = editor.createSectionMidiFile();
-    const auto second = editor.createSectionMidiFile();
+    const auto first = shown.createSectionMidiFile();
+    const auto second = shown.createSectionMidiFile();
 
     ASSERT_TRUE (first.existsAsFile());
     ASSERT_TRUE (second.existsAsFile());
@@ -48,39 +48,39 @@ TEST_F (SectionMidiFileTest, EachExportIsANewFileInANewFolder)
     EXPECT_EQ (first.getParentDirectory().getParentDirectory(),
                exportTmp.exportsFolder());
     EXPECT_EQ (contentOf (first), contentOf (second));
-    EXPECT_FALSE (editor.statusIsError);
-    EXPECT_EQ (editor.statusMessage, "Exported section '" + section.name + "' ("
+    EXPECT_FALSE (shown.statusIsError);
+    EXPECT_EQ (shown.statusMessage, "Exported section '" + section.name + "' ("
                                          + juce::String ((int) section.sequence.size()) + " Patterns) on "
                                          + project.previewChord + " to " + first.getFileName());
 
     // A chord held on the input at that moment replaces the preview chord.
     processor->lowestHeldPitchClass = 9;
     processor->heldPitchClassMask = (std::uint16_t) ((1 << 9) | (1 << 0) | (1 << 4));
-    const auto held = editor.createSectionMidiFile();
+    const auto held = shown.createSectionMidiFile();
     ASSERT_TRUE (held.existsAsFile());
-    EXPECT_TRUE (editor.statusMessage.contains (" on Am to ")) << editor.statusMessage;
+    EXPECT_TRUE (shown.statusMessage.contains (" on Am to ")) << shown.statusMessage;
     EXPECT_NE (contentOf (held), contentOf (first));
 }
 
 TEST_F (SectionMidiFileTest, ALinkAtTheExportFolderIsPassedByAndNoFolderIsAnError)
 {
-    auto& editor = openEditor();
+    auto& shown = openEditor();
 
     // Someone else's link where our export folder belongs: a fresh private folder beside it serves.
     const auto own = exportTmp.exportsFolder().getParentDirectory();
     ASSERT_EQ (::symlink ("/", own.getFullPathName().toRawUTF8()), 0);
-    const auto file = editor.createSectionMidiFile();
-    ASSERT_TRUE (file.existsAsFile()) << editor.statusMessage;
-    EXPECT_FALSE (editor.statusIsError);
+    const auto file = shown.createSectionMidiFile();
+    ASSERT_TRUE (file.existsAsFile()) << shown.statusMessage;
+    EXPECT_FALSE (shown.statusIsError);
     EXPECT_TRUE (file.getFullPathName().startsWith (own.getFullPathName() + "-")) << file.getFullPathName();
     EXPECT_TRUE (own.isSymbolicLink());
 
     // No temporary folder at all.
     temporary.deleteRecursively();
     ASSERT_TRUE (temporary.replaceWithText ("not a folder"));
-    EXPECT_EQ (editor.createSectionMidiFile(), juce::File());
-    EXPECT_TRUE (editor.statusIsError);
-    EXPECT_EQ (editor.statusMessage, "ERROR - Could not create temporary MIDI directory");
+    EXPECT_EQ (shown.createSectionMidiFile(), juce::File());
+    EXPECT_TRUE (shown.statusIsError);
+    EXPECT_EQ (shown.statusMessage, "ERROR - Could not create temporary MIDI directory");
     temporary.deleteFile();
 }
 
@@ -89,11 +89,11 @@ TEST_F (SectionMidiFileTest, ASectionNamedLikeAHomePathStaysInItsExportFolder)
     auto project = processor->getProjectCopy();
     project.sections[0].name = "~Verse";
     ASSERT_TRUE (processor->replaceProject (project, false).wasOk());
-    auto& editor = openEditor();
+    auto& shown = openEditor();
 
-    const auto file = editor.createSectionMidiFile();
+    const auto file = shown.createSectionMidiFile();
 
-    ASSERT_TRUE (file.existsAsFile()) << editor.statusMessage;
+    ASSERT_TRUE (file.existsAsFile()) << shown.statusMessage;
     EXPECT_EQ (file.getFileName(), "~Verse.mid");
     EXPECT_EQ (file.getParentDirectory().getParentDirectory(),
                exportTmp.exportsFolder());

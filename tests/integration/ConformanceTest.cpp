@@ -125,7 +125,9 @@ TEST_P (Conformance, RandomParameterValuesComeBackInAFreshInstance)
         EXPECT_EQ (restoredStepOf (fresh), expectedStep) << "value " << value;
 
         if (GetParam() == Deliverable::vst3)
+        {
             EXPECT_EQ (sectionStepOf (fresh), expectedStep) << "value " << value;
+        }
 
         EXPECT_EQ (projectObjectOf (fresh)["sections"].size(), 3);
     }

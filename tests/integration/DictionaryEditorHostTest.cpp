@@ -157,6 +157,6 @@ TEST_P (DictionaryInHost, PerformanceChosenWhileStoppedIsWhatPlaysAndTheOldNotes
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, DictionaryInHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),
-                          [] (const auto& info) { return nameOf (info.param); });
+                          [] (const auto& test) { return nameOf (test.param); });
 
 } // namespace

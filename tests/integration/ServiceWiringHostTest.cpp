@@ -325,11 +325,15 @@ TEST_F (DescriptionBuildStep, StartsNoService)
 
     // The framework's toolkit may leave a cache of its own; nothing else may appear.
     for (const auto& file : home.getFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+    {
         if (! file.isAChildOf (home.getFolder().getChildFile (".cache")) && file != home.getFolder().getChildFile (".cache"))
+        {
             EXPECT_TRUE (file == settingsFile() || file == settingsFile().getParentDirectory()
                          || file == settingsFile().getParentDirectory().getParentDirectory()
                          || file == home.getConfigFolder())
                 << file.getFullPathName();
+        }
+    }
 
     bundle.deleteRecursively();
 }

@@ -237,7 +237,9 @@ TEST (RepeatCountButton, HeaderRowIsTheItemHeightPlusSixThroughTheFrameworksMeas
             EXPECT_LE (height + height / 2, wantedHeight + 1);
 
             if (itemHeight == 24 || itemHeight == 0)
+            {
                 EXPECT_EQ (height + height / 2, 30);
+            }
 
             EXPECT_GE (width + width / 4, boldWidth (text) + 20);
             EXPECT_LE (width + width / 4, boldWidth (text) + 21);

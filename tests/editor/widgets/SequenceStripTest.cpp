@@ -371,7 +371,9 @@ TEST (SequenceStrip, RebuiltWhileARepeatMenuIsOpenClosesTheMenuOfADeletedButton)
     EXPECT_EQ (window.findShownMenu(), nullptr);
 
     if (menuWindow != nullptr)
+    {
         EXPECT_NE (&menuWindow->getLookAndFeel(), buttonMenuLook);
+    }
 
     TessaryTest::runMessagesUntil ([&] { return menuWindow == nullptr; });
     EXPECT_EQ (menuWindow, nullptr);
