@@ -1,6 +1,6 @@
 # Sourced by the scripts that build and run the unit-test program themselves.
 #
-#   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS
+#   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS [TARGET]   (default tessary_tests)
 #   use_test_environment BUILD_DIR
 
 # -O1 and line tables only: the framework's modules compile in about half the time they take at
@@ -13,7 +13,7 @@ build_sanitized_unit_tests() {
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DTESSARY_SANITIZER="$3" \
         -DTESSARY_BUILD_BENCHMARKS=OFF
-    cmake --build "$2" --target tessary_tests -j "$(nproc)"
+    cmake --build "$2" --target "${4:-tessary_tests}" -j "$(nproc)"
 }
 
 # The environment ctest gives the program (tests/CMakeLists.txt), with a home of its own below the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the unit tests with ThreadSanitizer in the given build folder and runs the processor's
-# concurrency tests: project replacements on one thread while another runs blocks, and the
-# snapshots the audio thread reads. Any report fails the run.
+# Builds the processor's concurrency tests with ThreadSanitizer in the given build folder and runs
+# them: project replacements on one thread while another runs blocks, and the snapshots the audio
+# thread reads. Only those tests are built (tessary_concurrency_tests), not the whole unit-test
+# program. Any report fails the run.
 #
 #   scripts/tsan-processor.sh BUILD_DIR [gtest arguments...]
 set -euo pipefail
@@ -15,12 +16,12 @@ build_dir="$1"
 shift
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$source_dir/scripts/test-environment.sh"
-build_sanitized_unit_tests "$source_dir" "$build_dir" thread
+build_sanitized_unit_tests "$source_dir" "$build_dir" thread tessary_concurrency_tests
 use_test_environment "$build_dir"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 
 # ThreadSanitizer needs the address layout it knows; newer kernels randomise more than it expects.
-run=("$build_dir/tests/tessary_tests")
+run=("$build_dir/tests/tessary_concurrency_tests")
 
 if command -v setarch > /dev/null; then
     run=(setarch "$(uname -m)" -R "${run[@]}")

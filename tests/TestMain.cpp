@@ -7,20 +7,24 @@
 
 #include <cstring>
 
+#ifndef TESSARY_WITHOUT_CHILD_PROCESS_TESTS
 // The cross-process settings test relaunches this binary as its child processes
 // (tests/services/SettingsStoreTest.cpp); a child does its work and leaves before gtest starts.
 int runSettingsStoreChildProcess (int argc, char** argv);
 
 // The file clipboard tests run copies in child processes of their own (tests/export/FileClipboardTest.cpp).
 int runFileClipboardChildProcess (int argc, char** argv);
+#endif
 
 int main (int argc, char** argv)
 {
+#ifndef TESSARY_WITHOUT_CHILD_PROCESS_TESTS
     if (argc > 1 && std::strcmp (argv[1], "--settings-store-child") == 0)
         return runSettingsStoreChildProcess (argc, argv);
 
     if (argc > 2 && std::strcmp (argv[1], "--file-clipboard-child") == 0)
         return runFileClipboardChildProcess (argc, argv);
+#endif
 
     const auto madeHome = TessaryTest::keepTestsToThisMachine();
     ::testing::InitGoogleTest (&argc, argv);
