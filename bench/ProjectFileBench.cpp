@@ -1,12 +1,14 @@
 // Saving and loading a library project just under the 4 MB limit, beside the framework's bare
-// write and parse of the same file text. Save is the editor's whole road (the decode check, the
-// envelope, the exact text, a hidden file flushed to disk and renamed, the revision); Load is the
-// reader's (regular-file read, guard, parse, envelope checks, decode) and the editor's decode.
+// write and parse of the same file text. Save is the editor's whole road for the processor's
+// validated project (the envelope's text streamed from the project, a hidden file flushed to disk
+// and renamed, the revision); Load is the reader's (regular-file read, guard, parse, envelope
+// checks, decode, revision), after which the editor decodes nothing more.
 
 #include "../tests/core/ProjectCodecFixtures.h"
 
 #include "core/JsonFormatter.h"
 #include "core/ProjectFile.h"
+#include "core/Sha256.h"
 #include "editor/ProjectFiles.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -65,24 +67,17 @@ void ProjectFileSave (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto project = Tessary::ProjectCodec::toVar (largeProject());
-        Tessary::Project decoded;
-
-        if (Tessary::ProjectCodec::fromVar (project, decoded).failed())
-        {
-            state.SkipWithError ("the large project did not decode");
-            break;
-        }
-
         Tessary::ProjectFileDocument document;
         document.projectId = "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f";
         document.name = "Large";
-        document.project = project;
-        juce::var envelope;
-        Tessary::createProjectFileVar (document, envelope);
 
-        juce::MemoryOutputStream text;
-        Tessary::JsonFormatter::writeToStream (text, envelope, Tessary::JsonFormatter::Spacing::singleLine);
+        juce::MemoryOutputStream text (1 << 20);
+
+        if (Tessary::writeProjectFileText (document, largeProject(), text).failed())
+        {
+            state.SkipWithError ("the envelope was refused");
+            break;
+        }
 
         if (! Tessary::ProjectFiles::replaceFileContent (target, text.getData(), text.getDataSize()))
         {
@@ -90,7 +85,7 @@ void ProjectFileSave (benchmark::State& state)
             break;
         }
 
-        benchmark::DoNotOptimize (juce::SHA256 (text.getData(), text.getDataSize()).toHexString().length());
+        benchmark::DoNotOptimize (Tessary::sha256Hex (text.getData(), text.getDataSize()).length());
     }
 
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) fileText().getNumBytesAsUTF8());
@@ -116,15 +111,14 @@ void ProjectFileLoad (benchmark::State& state)
     {
         Tessary::ProjectFileDocument document;
         juce::String revision;
-        Tessary::Project project;
 
-        if (Tessary::loadProjectFile (file, document, revision).failed() || Tessary::ProjectCodec::fromVar (document.project, project).failed())
+        if (Tessary::loadProjectFile (file, document, revision).failed())
         {
             state.SkipWithError ("the large project file did not load");
             break;
         }
 
-        benchmark::DoNotOptimize (project.sections.size());
+        benchmark::DoNotOptimize (revision.length());
     }
 
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) fileText().getNumBytesAsUTF8());

@@ -1096,6 +1096,12 @@ juce::var ProjectCodec::toVar (const Project& project)
     return builder.getResult();
 }
 
+void ProjectCodec::writeJson (JsonFormatter& formatter, const Project& project)
+{
+    TextBuilder builder (formatter);
+    emitProject (project, builder);
+}
+
 juce::String ProjectCodec::toJson (const Project& project, bool multiLine)
 {
     juce::MemoryOutputStream text (65536);

@@ -8,6 +8,8 @@
 namespace Tessary
 {
 
+class JsonFormatter;
+
 /** The one conversion between a Project and its JSON object (version 7 written, 1 to 7 read), and
     the validation every project passes before it is published, compiled, written or exported. */
 class ProjectCodec
@@ -20,6 +22,9 @@ public:
         count as equal exactly when these texts are. multiLine false gives the single-line form of the
         same object (host state and files); comparisons and the size limit use the multi-line text. */
     static juce::String toJson (const Project& project, bool multiLine = true);
+
+    /** Writes the project object as the formatter's next value: the text toVar's object gives there. */
+    static void writeJson (JsonFormatter& formatter, const Project& project);
 
     /** Ok, or the first broken limit as "<JSON path>: <message>" (the size limit has no path). */
     static juce::Result validate (const Project& project);

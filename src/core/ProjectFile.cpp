@@ -1,8 +1,10 @@
 #include "ProjectFile.h"
 
+#include "JsonFormatter.h"
 #include "JsonInputGuard.h"
 #include "ProjectCodec.h"
 #include "RegularFileReader.h"
+#include "Sha256.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -96,10 +98,10 @@ private:
     bool readError = false;
 };
 
-/** The hex digits of the digest; the framework writes them in lower case. */
+/** The hex digits of the digest, in lower case. */
 juce::String digestOf (const void* data, size_t numBytes)
 {
-    return juce::SHA256 (data, numBytes).toHexString();
+    return sha256Hex (data, numBytes);
 }
 
 
@@ -251,6 +253,34 @@ bool hasProjectFileRevision (const juce::File& file, const juce::String& revisio
         return false;
 
     return digestOf (bytes.getData(), bytes.getSize()) == revision;
+}
+
+juce::Result writeProjectFileText (const ProjectFileDocument& document, const Project& project, juce::OutputStream& output)
+{
+    if (! isValidProjectId (document.projectId))
+        return juce::Result::fail ("Project ID is missing or invalid");
+
+    const auto name = document.name.trim();
+
+    if (name.isEmpty())
+        return juce::Result::fail ("Project name is missing");
+
+    const auto savedAt = document.savedAt.trim();
+
+    // Key by key what createProjectFileVar's object holds, written as JsonFormatter writes it.
+    JsonFormatter formatter (output, JsonFormatter::Spacing::singleLine);
+    formatter.beginObject();
+    formatter.key ("format");       formatter.writeString (projectFileFormat);
+    formatter.key ("version");      formatter.writeInt (envelopeVersion);
+    formatter.key ("plugin");       formatter.writeString (pluginName);
+    formatter.key ("projectId");    formatter.writeString (document.projectId.trim());
+    formatter.key ("name");         formatter.writeString (name);
+    formatter.key ("description");  formatter.writeString (document.description.trim());
+    formatter.key ("savedAt");      formatter.writeString (savedAt.isNotEmpty() ? savedAt : juce::Time::getCurrentTime().toISO8601 (true));
+    formatter.key ("project");
+    ProjectCodec::writeJson (formatter, project);
+    formatter.endObject();
+    return juce::Result::ok();
 }
 
 juce::Result createProjectFileVar (const ProjectFileDocument& document, juce::var& envelope)

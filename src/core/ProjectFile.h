@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Project.h"
+
 #include <juce_core/juce_core.h>
 
 namespace Tessary
@@ -35,6 +37,12 @@ juce::String getProjectFileRevision (const juce::File& file);
     (regular files only, bounded by the same size limit), so a file above that limit is refused by
     its size alone, unread: it cannot be the file that was loaded or saved. */
 bool hasProjectFileRevision (const juce::File& file, const juce::String& revision);
+
+/** The file's text (one line, no line end) for a project that passed validation, written straight
+    from the project: the very bytes of createProjectFileVar's object for the document with
+    ProjectCodec::toVar of the project, without building that object or decoding the project again
+    (document.project is not used). Refuses an invalid id or an empty name as createProjectFileVar does. */
+juce::Result writeProjectFileText (const ProjectFileDocument& document, const Project& project, juce::OutputStream& output);
 
 /** Builds a project file's object from the document, keys in the file's order: format, version,
     plugin, projectId, name, description, savedAt, project. The texts are written trimmed; an empty

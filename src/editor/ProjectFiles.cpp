@@ -1,14 +1,13 @@
 #include "TessaryAudioProcessorEditor.h"
 
-#include "core/JsonFormatter.h"
 #include "core/ProjectCodec.h"
 #include "core/ProjectEquality.h"
 #include "core/ProjectFile.h"
+#include "core/Sha256.h"
 #include "editor/ProjectFiles.h"
 #include "plugin/TessaryAudioProcessor.h"
 #include "services/PrivateFiles.h"
 
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -189,6 +188,9 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
 
     const auto existed = file.existsAsFile();
 
+    // Set when the file holds exactly the bytes last loaded or saved here, whose id is known.
+    juce::String projectId;
+
     if (currentProjectFile.getFullPathName().isNotEmpty() && currentProjectFile.getFullPathName() == file.getFullPathName()
         && currentProjectRevision.isNotEmpty())
     {
@@ -197,23 +199,29 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
 
         if (! Tessary::hasProjectFileRevision (file, currentProjectRevision))
             return "Project changed outside Tessary. Reload it before saving.";
+
+        projectId = currentProjectId;
     }
 
     if (! overwrite && existed)
         return "Project already exists.";
 
-    const auto project = Tessary::ProjectCodec::toVar (processorRef.getProjectCopy());
+    // A published project passed validation, so it reads back as written: only a project from
+    // elsewhere is decoded again first.
+    auto project = processorRef.getProjectSnapshot();
 
+    if (project == nullptr)
     {
         Tessary::Project decoded;
 
-        if (const auto result = Tessary::ProjectCodec::fromVar (project, decoded); result.failed())
+        if (const auto result = Tessary::ProjectCodec::fromVar (Tessary::ProjectCodec::toVar (processorRef.getProjectCopy()), decoded);
+            result.failed())
             return "Current project is invalid: " + result.getErrorMessage();
+
+        project = std::make_shared<const Tessary::Project> (std::move (decoded));
     }
 
-    juce::String projectId;
-
-    if (existed)
+    if (existed && projectId.isEmpty())
     {
         Tessary::ProjectFileDocument previous;
         juce::String previousRevision;
@@ -229,23 +237,21 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
     document.projectId = projectId;
     document.name = nameT;
     document.description = descriptionT;
-    document.project = project;
 
-    juce::var envelope;
+    // One line: it holds no line break, so the file has no line end either. Written straight from
+    // the project: the same bytes as the envelope object would give.
+    juce::MemoryOutputStream text (1 << 20);
 
-    if (const auto built = Tessary::createProjectFileVar (document, envelope); built.failed())
+    if (const auto built = Tessary::writeProjectFileText (document, *project, text); built.failed())
         return built.getErrorMessage();
-
-    // One line: it holds no line break, so the file has no line end either.
-    juce::MemoryOutputStream text;
-    Tessary::JsonFormatter::writeToStream (text, envelope, Tessary::JsonFormatter::Spacing::singleLine);
 
     if (! Tessary::ProjectFiles::replaceFileContent (file, text.getData(), text.getDataSize()))
         return "Could not save project.";
 
     // The revision of what was just written: a second read could take in another writer's bytes.
     currentProjectFile = file;
-    currentProjectRevision = juce::SHA256 (text.getData(), text.getDataSize()).toHexString();
+    currentProjectRevision = Tessary::sha256Hex (text.getData(), text.getDataSize());
+    currentProjectId = projectId;
     currentProjectName = nameT;
     currentProjectDescription = descriptionT;
     processorRef.writeProjectChanges();
@@ -284,16 +290,7 @@ bool TessaryAudioProcessorEditor::loadProjectFile (const juce::File& file)
         return false;
     }
 
-    {
-        Tessary::Project decoded;
-
-        if (const auto result = Tessary::ProjectCodec::fromVar (document.project, decoded); result.failed())
-        {
-            showError (result.getErrorMessage());
-            return false;
-        }
-    }
-
+    // The reader has decoded the project already: it loads.
     if (const auto applied = processorRef.applyPortableProject (document.project, false); applied.failed())
     {
         showError (applied.getErrorMessage());
@@ -304,6 +301,7 @@ bool TessaryAudioProcessorEditor::loadProjectFile (const juce::File& file)
     processorRef.notifyActiveSectionToHost();
     currentProjectFile = file;
     currentProjectRevision = revision;
+    currentProjectId = document.projectId;
     currentProjectName = document.name;
     currentProjectDescription = document.description;
     processorRef.writeProjectChanges();

@@ -277,6 +277,8 @@ public:
     juce::TextButton writeButton { "Write" }, revertButton { "Revert" };
     juce::File currentProjectFile;
     juce::String currentProjectRevision, currentProjectName, currentProjectDescription;
+    /** The projectId in the bytes of currentProjectRevision. */
+    juce::String currentProjectId;
     /** The project at the last save, load or reset; null means no baseline. */
     std::shared_ptr<const Tessary::Project> cleanProject;
     bool projectDirty = false;

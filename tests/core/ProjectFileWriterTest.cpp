@@ -1,3 +1,5 @@
+#include "ProjectCodecFixtures.h"
+
 #include "core/JsonFormatter.h"
 #include "core/PerformanceLibrary.h"
 #include "core/ProjectCodec.h"
@@ -46,6 +48,55 @@ TEST (ProjectFileWriter, RewritesAFileItReadByteForByte)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     EXPECT_EQ (singleLine (envelope), bytes.toString());
+}
+
+TEST (ProjectFileWriter, TextStreamedFromTheProjectIsTheEnvelopesTextByteForByte)
+{
+    ProjectFileDocument fixture;
+    juce::String revision;
+    ASSERT_TRUE (loadProjectFile (fixtureFolder.getChildFile ("project-file-valid.json"), fixture, revision).wasOk());
+    Project fixtureProject;
+    ASSERT_TRUE (ProjectCodec::fromVar (fixture.project, fixtureProject).wasOk());
+
+    // Text outside ASCII, escapes, awkward numbers, repeat counts; the fixture's project.
+    auto full = makeDocument();
+    full.name = juce::String::fromUTF8 (" Caf\xc3\xa9 \"quoted\" \\ ");
+    full.description = "tab\there";
+    const auto fullProject = TessaryTest::makeFullProject();
+
+    const std::pair<ProjectFileDocument, Project> cases[] = {
+        { fixture, fixtureProject },
+        { full, fullProject },
+    };
+
+    for (auto [document, project] : cases)
+    {
+        document.savedAt = "2025-03-04T10:20:30.123+01:00";
+        document.project = ProjectCodec::toVar (project);
+        juce::var envelope;
+        ASSERT_TRUE (createProjectFileVar (document, envelope).wasOk());
+
+        juce::MemoryOutputStream streamed;
+        ASSERT_TRUE (writeProjectFileText (document, project, streamed).wasOk());
+        EXPECT_EQ (streamed.toString(), singleLine (envelope));
+    }
+
+    // The fixture rewritten from its project gives the file's own bytes.
+    juce::MemoryOutputStream rewritten;
+    ASSERT_TRUE (writeProjectFileText (fixture, fixtureProject, rewritten).wasOk());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (fixtureFolder.getChildFile ("project-file-valid.json").loadFileAsData (bytes));
+    EXPECT_EQ (rewritten.getMemoryBlock(), bytes);
+
+    // The same refusals as the envelope's.
+    auto blankName = full;
+    blankName.name = "  ";
+    auto badId = full;
+    badId.projectId = "3f2b8c1e6d4a4f7b9c2e1a5d7e9b0c4f";
+    juce::MemoryOutputStream refused;
+    EXPECT_EQ (writeProjectFileText (blankName, fullProject, refused).getErrorMessage(), "Project name is missing");
+    EXPECT_EQ (writeProjectFileText (badId, fullProject, refused).getErrorMessage(), "Project ID is missing or invalid");
+    EXPECT_EQ (refused.getDataSize(), 0u);
 }
 
 TEST (ProjectFileWriter, WritesTheKeysInOrderTrimmedAndStampsAMissingTime)
