@@ -12,42 +12,7 @@
     state string. */
 inline juce::Result setPluginStateThroughHost (TessaryHost::PluginHarness& harness, const juce::MemoryBlock& pluginState)
 {
-    const auto hostState = harness.getState();
-    juce::MemoryBlock current;
-
-    if (harness.getVst3FactoryInfo().has_value())
-    {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-        juce::MemoryBlock componentState;
-
-        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText())
-            || TessaryHost::HostStateDecoder::decodeVst3 (hostState, current).failed())
-            return juce::Result::fail ("Unexpected VST3 host state");
-
-        juce::MemoryBlock replaced (pluginState);
-        replaced.append (static_cast<const char*> (componentState.getData()) + current.getSize(),
-                         componentState.getSize() - current.getSize());
-        component->deleteAllTextElements();
-        component->addTextElement (replaced.toBase64Encoding());
-
-        juce::MemoryBlock encoded;
-        juce::AudioProcessor::copyXmlToBinary (*xml, encoded);
-        harness.setState (encoded);
-        return juce::Result::ok();
-    }
-
-    const auto text = hostState.toString();
-    const auto key = text.indexOf (":StateString>");
-    const auto open = key < 0 ? -1 : text.indexOfChar (key, '"');
-    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
-
-    if (close < 0)
-        return juce::Result::fail ("Unexpected LV2 host state");
-
-    const auto encoded = text.substring (0, open + 1) + pluginState.toBase64Encoding() + text.substring (close);
-    harness.setState (juce::MemoryBlock (encoded.toRawUTF8(), (size_t) encoded.getNumBytesAsUTF8()));
-    return juce::Result::ok();
+    return harness.setPluginState (pluginState);
 }
 
 inline juce::MemoryBlock pluginStateOf (const TessaryHost::PluginHarness& harness)
