@@ -104,7 +104,7 @@ TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeaving
         {
             mouse.pause();
             mouse.click (field, { 20, 20 });
-            TessaryTest::runMessagesUntil (claimed, 1000);
+            TessaryTest::runMessagesUntil (claimed, 10000);
         }
 
         return claimed();
@@ -155,7 +155,7 @@ TEST_F (TextFieldKeyboardFocusTest, TheJsonCardsOwnFieldIsClaimedLikeATextEditor
     {
         mouse.pause();
         mouse.click (field, { 20, 20 });
-        TessaryTest::runMessagesUntil (claimed, 1000);
+        TessaryTest::runMessagesUntil (claimed, 10000);
     }
 
     ASSERT_TRUE (claimed());

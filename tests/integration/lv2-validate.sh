@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Validates the LV2 bundle's description files against the LV2 specification installed on this
+# Validates the LV2 bundle's description files against the LV2 vocabularies installed on this
 # machine (lv2_validate from lv2-dev, with sord_validate from sordi). Only the errors listed below
 # are allowed: the framework writes them and our build step leaves them as they are. Each is the
 # message, subject, predicate and object of one error, blank nodes written as _.
