@@ -228,9 +228,6 @@ void TessaryAudioProcessorEditor::timerCallback()
     // Another Section became active (the host, the bridge, an undo): show it from its first Pattern.
     if (project.getActiveSectionIndex() != lastSyncedSectionIndex)
     {
-        sectionRenameIndex = patternRenameIndex = patternRenameSectionIndex = -1;
-        sectionRenameEditor.setVisible (false);
-        patternRenameEditor.setVisible (false);
         selectedPatternIndex = 0;
         syncFromProject();
     }
