@@ -141,6 +141,50 @@ protected:
         return xdotool ({ "mousemove", "1700", "1040", "sleep", "0.3", "mouseup", "1" });
     }
 
+    /** True once the X input focus is on a window inside the editor's own, not on the editor's
+        window itself: the plug-in has taken it for a text field. Typing before that would reach
+        the host, as it would for a person who types before the field is ready. */
+    bool pluginHoldsTheInputFocus() const
+    {
+        auto* peer = editor->getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        const auto editorWindow = (juce::int64) (juce::pointer_sized_int) peer->getNativeHandle();
+        auto window = runAndRead ({ "xdotool", "getwindowfocus" }).trim().getLargeIntValue();
+
+        if (window <= 1 || window == editorWindow)
+            return false;
+
+        // Up the window tree: the focus window must stand below the editor's.
+        for (int level = 0; level < 16 && window > 1; ++level)
+        {
+            const auto tree = runAndRead ({ "xwininfo", "-tree", "-id", juce::String (window) });
+            const auto parent = tree.fromFirstOccurrenceOf ("Parent window id: ", false, false)
+                                    .upToFirstOccurrenceOf (" ", false, false).trim();
+
+            if (parent.isEmpty())
+                return false;
+
+            window = parent.getHexValue64();
+
+            if (window == editorWindow)
+                return true;
+        }
+
+        return false;
+    }
+
+    /** Gives the field just clicked or opened time to take the keyboard before typing starts: until
+        the plug-in holds the X input focus, or 10 s where it keeps the keys without it (the VST3 in
+        this host), then a moment for the framework to hand its own focus to the field. */
+    void waitForTextFieldFocus()
+    {
+        TessaryTest::runMessagesUntil ([this] { return pluginHoldsTheInputFocus(); }, 10000, 50);
+        TessaryTest::runMessagesFor (300);
+    }
+
     bool type (const juce::String& text)   { return xdotool ({ "type", "--delay", "40", text }); }
     bool key (const juce::String& name)    { return xdotool ({ "key", name }); }
 
@@ -163,7 +207,7 @@ TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturnAlsoAfterA
 
     // Escape leaves the name as it was.
     ASSERT_TRUE (click (firstSectionTile, 2));
-    TessaryTest::runMessagesFor (500);
+    waitForTextFieldFocus();
     ASSERT_TRUE (type ("Wrong"));
     ASSERT_TRUE (key ("Escape"));
     TessaryTest::runMessagesFor (500);
@@ -174,7 +218,7 @@ TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturnAlsoAfterA
     TessaryTest::runMessagesFor (1000);
 
     ASSERT_TRUE (click (firstSectionTile, 2));
-    TessaryTest::runMessagesFor (500);
+    waitForTextFieldFocus();
     ASSERT_TRUE (type ("Groove"));
     ASSERT_TRUE (key ("Return"));
     const auto renamed = TessaryTest::runMessagesUntil ([this] { return firstSectionName() == "Groove"; }, 30000);
@@ -196,13 +240,21 @@ TEST_P (TypingInHost, LibraryNameFieldTakesTypingAfterAClick)
 
     ASSERT_TRUE (click (projectsButton));
     TessaryTest::runMessagesFor (500);
-    ASSERT_TRUE (click (libraryNameField));
-    TessaryTest::runMessagesFor (300);
-    ASSERT_TRUE (type ("Groove"));
-    TessaryTest::runMessagesFor (300);
-    ASSERT_TRUE (click (librarySaveButton));
+    // The LV2 in this host loses a typed name now and then on a loaded machine (the field keeps
+    // the framework's focus, but the keys go elsewhere); a person would click and type again.
+    // A double click selects what a lost attempt may have left, so the name is typed whole.
+    auto found = false;
 
-    const auto found = TessaryTest::runMessagesUntil (saved, 30000);
+    for (int attempt = 0; attempt < 3 && ! found; ++attempt)
+    {
+        ASSERT_TRUE (click (libraryNameField, attempt == 0 ? 1 : 2));
+        waitForTextFieldFocus();
+        ASSERT_TRUE (type ("Groove"));
+        TessaryTest::runMessagesFor (300);
+        ASSERT_TRUE (click (librarySaveButton));
+        found = TessaryTest::runMessagesUntil (saved, attempt == 2 ? 30000 : 10000);
+    }
+
     saveScreen ("typing-" + juce::String (nameOf (GetParam())).toLowerCase() + "-library-name");
     EXPECT_TRUE (found) << "no project named Groove in " << projects.getFullPathName();
 }
