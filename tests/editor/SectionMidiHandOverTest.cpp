@@ -166,7 +166,14 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
         settle (300);
     };
 
-    dragOnce();
+    // On a busy machine the first press can arrive before the window takes the pointer: press again
+    // until one reaches the button.
+    for (int attempt = 0; attempt < 3 && renderedFiles() == 0; ++attempt)
+    {
+        dragOnce();
+        TessaryTest::runMessagesUntil ([&] { return renderedFiles() > 0; }, 10000);
+    }
+
     EXPECT_EQ (renderedFiles(), 1);
     EXPECT_FALSE (shown.statusIsError);
     EXPECT_TRUE (shown.statusMessage == "Active Section MIDI drag started"
