@@ -106,7 +106,7 @@ TEST_F (EditorHeaderTest, FocusLossCommitsAndEscapeRestoresTheStoredName)
     field.grabKeyboardFocus();
     field.setText ("Half typed", false);
     field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    settle (50);
+    TessaryTest::runMessagesUntil ([&view] { return view.performanceTab.hasKeyboardFocus (false); });
     EXPECT_EQ (field.getText(), "Stored");
     EXPECT_TRUE (view.performanceTab.hasKeyboardFocus (false));
     EXPECT_FALSE (processor->undoManager.canUndo());
