@@ -2,6 +2,7 @@
 #include "TestNotes.h"
 
 #include "export/SaveWindowDriver.h"
+#include "support/PointerRelease.h"
 #include "support/ScopedTemporaryTmpdir.h"
 
 #include <optional>
@@ -163,6 +164,7 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
 
         // The framework's drag runs its own loop; the messages keep flowing meanwhile.
         TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); });
+        EXPECT_TRUE (TessaryTest::runMessagesUntilTheButtonsAreUp());
         settle (300);
     };
 

@@ -7,6 +7,7 @@
 
 #include "editor/EditorTestFixture.h"
 #include "support/MessageLoop.h"
+#include "support/PointerRelease.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedTemporaryTmpdir.h"
 #include "support/ScopedWindowManager.h"
@@ -227,7 +228,8 @@ bool dragWithPointer (juce::Point<int> from, juce::Point<int> to,
     if (! pointer.start (command))
         return false;
 
-    return TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); });
+    return TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); })
+           && TessaryTest::runMessagesUntilTheButtonsAreUp();
 }
 
 /** No client holds a pointer or keyboard grab: another one can take both. */
@@ -445,11 +447,13 @@ protected:
             return {};
 
         // The window manager may still be moving the editor into place: the drag starts once the
-        // pointer is seen over the button.
+        // pointer is seen over the button. Each look moves it by a pixel: a pointer already resting
+        // there (an earlier test put the same button at the same place) makes no motion event.
         auto& button = shown.midiDragButton;
-        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&button]
+        auto wiggle = 0;
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&button, &wiggle]
         {
-            const auto centre = button.getScreenBounds().getCentre();
+            const auto centre = button.getScreenBounds().getCentre().translated (wiggle++ % 2, 0);
             juce::ChildProcess move;
 
             if (move.start (juce::StringArray { "xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y) }))
