@@ -14,4 +14,11 @@ juce::Result decodeVst3 (const juce::MemoryBlock& hostState, juce::MemoryBlock& 
     <URI:StateString> value is the plug-in's bytes in the framework's base-64 form. */
 juce::Result decodeLv2 (const juce::MemoryBlock& hostState, juce::MemoryBlock& pluginState);
 
+/** The host state with the plug-in's bytes in it replaced by pluginState; everything else the
+    host or the wrapper keeps there stays as it was. */
+juce::Result replaceVst3 (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginState,
+                          juce::MemoryBlock& replacedHostState);
+juce::Result replaceLv2 (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginState,
+                         juce::MemoryBlock& replacedHostState);
+
 } // namespace TessaryHost::HostStateDecoder

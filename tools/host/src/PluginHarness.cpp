@@ -496,43 +496,14 @@ juce::Result PluginHarness::setPluginState (const juce::MemoryBlock& pluginState
     if (auto loaded = requireLoaded(); loaded.failed())
         return loaded;
 
-    const auto hostState = getState();
+    juce::MemoryBlock replaced;
+    const auto result = vst3FactoryInfo.has_value() ? HostStateDecoder::replaceVst3 (getState(), pluginState, replaced)
+                                                    : HostStateDecoder::replaceLv2 (getState(), pluginState, replaced);
 
-    if (vst3FactoryInfo.has_value())
-    {
-        // The component's state is the plug-in's bytes followed by the wrapper's own data.
-        juce::MemoryBlock current, componentState;
-        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (result.wasOk())
+        setState (replaced);
 
-        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText())
-            || HostStateDecoder::decodeVst3 (hostState, current).failed() || current.getSize() > componentState.getSize())
-            return juce::Result::fail ("Unexpected VST3 host state");
-
-        juce::MemoryBlock replaced (pluginState);
-        replaced.append (static_cast<const char*> (componentState.getData()) + current.getSize(),
-                         componentState.getSize() - current.getSize());
-        component->deleteAllTextElements();
-        component->addTextElement (replaced.toBase64Encoding());
-
-        juce::MemoryBlock encoded;
-        juce::AudioProcessor::copyXmlToBinary (*xml, encoded);
-        setState (encoded);
-        return juce::Result::ok();
-    }
-
-    // LV2: the plug-in's bytes in base 64 as the state string's value.
-    const auto text = hostState.toString();
-    const auto key = text.indexOf (":StateString>");
-    const auto open = key < 0 ? -1 : text.indexOfChar (key, '"');
-    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
-
-    if (close < 0)
-        return juce::Result::fail ("Unexpected LV2 host state");
-
-    const auto encoded = text.substring (0, open + 1) + pluginState.toBase64Encoding() + text.substring (close);
-    setState (juce::MemoryBlock (encoded.toRawUTF8(), (size_t) encoded.getNumBytesAsUTF8()));
-    return juce::Result::ok();
+    return result;
 }
 
 juce::Result PluginHarness::loadPluginState (const juce::File& file)
