@@ -8,7 +8,8 @@
 // Second range: 0 stopped, 1 playing (the playhead moves 0.1 beat a tick, as at 120 bpm).
 // Third range: 0 the tick as it is; 1 the baseline, the tick plus what it used to do besides: a
 // copy of the project every tick, the whole canvas repainted every tick, and every tenth tick
-// (500 ms) the unsaved mark's and Write/Revert's comparisons of projects as JSON texts.
+// (500 ms) the unsaved mark's and Write/Revert's comparisons of projects as JSON texts; the canvas
+// painted afresh, without its buffered layer under the playhead.
 
 #include "IsolatedServices.h"
 
@@ -129,6 +130,8 @@ void editorIdleTick (benchmark::State& state)
     processor.writeProjectChanges();
     std::unique_ptr<TessaryAudioProcessorEditor> editor (dynamic_cast<TessaryAudioProcessorEditor*> (processor.createEditor()));
     editor->stopTimer();
+    // The baseline paints the canvas afresh, as it did before its layer under the playhead was buffered.
+    editor->timelineCanvas.buffersStaticLayer = ! baseline;
     auto* collector = new RepaintCollector();
     editor->setCachedComponentImage (collector);
     editor->setVisible (true);

@@ -1,14 +1,17 @@
 // Cost of painting the timeline canvas with a full Pattern of 2048 notes on 8 voices, with a
 // selection, a hovered note and the playhead, into a software image as the framework's renderer
-// does on Linux:
+// does on Linux (each case beside its baseline, buffered 0: everything painted afresh):
 //  - Dense: all 2048 notes in 16 beats on a 1360 x 820 canvas (notes stacked four deep).
 //  - Scrolled: 2048 sixteenth notes over 128 beats; the editor makes such a canvas 28 px per
 //    beat wide and the viewport repaints the visible 1360 x 820 window of it.
+//  - PlayheadStepDense: what one step of the playhead repaints on the dense canvas.
 
 #include "editor/theme/TessaryTheme.h"
 #include "editor/widgets/TimelineCanvas.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace
 {
@@ -43,39 +46,102 @@ Tessary::Performance makeFullPattern (double lengthBeats)
     return pattern;
 }
 
-void paintFullPattern (benchmark::State& state, double lengthBeats, int canvasWidth, int scrollX)
+/** The canvas as the editor shows it: inside a viewport-sized parent, scrolled to scrollX. */
+struct ShownCanvas
 {
+    ShownCanvas (double lengthBeats, int canvasWidth, int scrollX)
+    {
+        canvas.setLookAndFeel (&lookAndFeel);
+        viewport.setBounds (0, 0, 1360, 820);
+        viewport.addAndMakeVisible (canvas);
+        canvas.setBounds (-scrollX, 0, canvasWidth, 820);
+        canvas.setPerformance (makeFullPattern (lengthBeats), true);
+        canvas.selectedNoteIndex = 100;
+        canvas.hoveredNoteIndex = 200;
+        canvas.mouseOver = true;
+        canvas.lastMousePosition = { 700.0f, 400.0f };
+        canvas.playheadBeat = 7.3;
+    }
+
+    ~ShownCanvas() { canvas.setLookAndFeel (nullptr); }
+
+    /** Paints the window's areas of the canvas (all of it when empty). */
+    void paint (const juce::RectangleList<int>& areas = {})
+    {
+        juce::Graphics g (image);
+
+        if (! areas.isEmpty())
+            g.reduceClipRegion (areas);
+
+        g.setOrigin (canvas.getPosition());
+        g.reduceClipRegion (canvas.getLocalArea (&viewport, viewport.getLocalBounds()));
+        canvas.paint (g);
+    }
+
     const juce::ScopedJuceInitialiser_GUI framework;
     TessaryTheme::LookAndFeel lookAndFeel;
-
+    juce::Component viewport;
     Tessary::EditorWidgets::TimelineCanvas canvas;
-    canvas.setLookAndFeel (&lookAndFeel);
-    canvas.setBounds (0, 0, canvasWidth, 820);
-    canvas.setPerformance (makeFullPattern (lengthBeats), true);
-    canvas.selectedNoteIndex = 100;
-    canvas.hoveredNoteIndex = 200;
-    canvas.mouseOver = true;
-    canvas.lastMousePosition = { 700.0f, 400.0f };
-    canvas.playheadBeat = 7.3;
+    juce::Image image { juce::Image::ARGB, 1360, 820, true };
+};
 
-    juce::Image image (juce::Image::ARGB, 1360, 820, true);
+/** Takes the canvas's repaint requests, as its window would. */
+class RepaintCollector : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override                                { all = true; return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override  { areas.add (area); return false; }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+    bool all = false;
+};
+
+/** A full paint of the canvas after a change. Range 0: 1 the layer under the playhead is buffered
+    and rendered again (what any change of it costs), 0 the baseline, everything painted afresh. */
+void paintFullPattern (benchmark::State& state, double lengthBeats, int canvasWidth, int scrollX)
+{
+    ShownCanvas shown (lengthBeats, canvasWidth, scrollX);
+    shown.canvas.buffersStaticLayer = state.range (0) != 0;
 
     for (auto _ : state)
     {
-        juce::Graphics g (image);
-        g.setOrigin ({ -scrollX, 0 });
-        g.reduceClipRegion (scrollX, 0, 1360, 820);
-        canvas.paint (g);
-        benchmark::DoNotOptimize (image.getPixelAt (700, 400));
+        shown.canvas.lookAndFeelChanged();
+        shown.paint();
+        benchmark::DoNotOptimize (shown.image.getPixelAt (700, 400));
     }
-
-    canvas.setLookAndFeel (nullptr);
 }
 
 void timelineCanvasPaintDense (benchmark::State& state)    { paintFullPattern (state, 16.0, 1360, 0); }
 void timelineCanvasPaintScrolled (benchmark::State& state) { paintFullPattern (state, 128.0, 28 * 128 + 48, 1200); }
 
+/** One step of the playhead (0.1 beat, as a tick at 120 bpm) over the dense Pattern, painted as the
+    window paints what the canvas asks for. Range 0 as above. */
+void timelineCanvasPlayheadStepDense (benchmark::State& state)
+{
+    ShownCanvas shown (16.0, 1360, 0);
+    shown.canvas.buffersStaticLayer = state.range (0) != 0;
+    auto* collector = new RepaintCollector();
+    shown.canvas.setCachedComponentImage (collector);
+    shown.paint();
+    double beat = 0.0;
+
+    for (auto _ : state)
+    {
+        beat = std::fmod (beat + 0.1, 16.0);
+        shown.canvas.setPlayheadBeat (beat);
+        shown.paint (collector->all ? juce::RectangleList<int> (shown.canvas.getLocalBounds()) : collector->areas);
+        collector->areas.clear();
+        collector->all = false;
+        benchmark::DoNotOptimize (shown.image.getPixelAt (700, 400));
+    }
+
+    shown.canvas.setCachedComponentImage (nullptr);
+}
+
 } // namespace
 
-BENCHMARK (timelineCanvasPaintDense)->Unit (benchmark::kMillisecond);
-BENCHMARK (timelineCanvasPaintScrolled)->Unit (benchmark::kMillisecond);
+BENCHMARK (timelineCanvasPaintDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (timelineCanvasPaintScrolled)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (timelineCanvasPlayheadStepDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

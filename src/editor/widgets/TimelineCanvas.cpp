@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace Tessary::EditorWidgets
@@ -112,6 +113,53 @@ void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float corner
 bool isWhole (double value) noexcept
 {
     return std::abs (value - std::round (value)) <= 1.0e-9;
+}
+
+/** The software renderer keeps its transform to itself, but an image drawn in place of shapes
+    must be rendered at the very same physical pixels: this reads the transform of the state the
+    renderer paints with. */
+struct RendererTransform : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static std::optional<juce::RenderingHelpers::TranslationOrTransform> of (juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+        if (renderer == nullptr)
+            return std::nullopt;
+
+        return ((*renderer).*(&RendererTransform::stack))->transform;
+    }
+};
+
+bool sameNumber (double a, double b) noexcept
+{
+    return a == b || (std::isnan (a) && std::isnan (b));
+}
+
+/** The Pattern looks the same on the canvas: everything painting reads is equal. */
+bool looksTheSame (const Tessary::Performance& a, const Tessary::Performance& b) noexcept
+{
+    if (! sameNumber (a.lengthBeats, b.lengthBeats) || a.quantization != b.quantization
+        || a.voices.size() != b.voices.size() || a.notes.size() != b.notes.size())
+        return false;
+
+    for (size_t i = 0; i < a.voices.size(); ++i)
+        if (a.voices[i].id != b.voices[i].id || a.voices[i].name != b.voices[i].name)
+            return false;
+
+    for (size_t i = 0; i < a.notes.size(); ++i)
+    {
+        const auto& x = a.notes[i];
+        const auto& y = b.notes[i];
+
+        if (! sameNumber (x.startBeat, y.startBeat) || ! sameNumber (x.durationBeats, y.durationBeats)
+            || x.voiceId != y.voiceId || x.velocity != y.velocity || ! sameNumber (x.chance, y.chance)
+            || x.octave != y.octave || x.target.basis != y.target.basis || x.target.index != y.target.index
+            || x.target.fixedMidiNote != y.target.fixedMidiNote || x.target.chromaticOffset != y.target.chromaticOffset)
+            return false;
+    }
+
+    return true;
 }
 } // namespace
 
@@ -582,11 +630,23 @@ void TimelineCanvas::setPlayheadBeat (double beat)
     playheadBeat = beat;
     const auto now = playheadBounds (playheadBeat);
 
-    if (before != now)
+    if (before == now)
+        return;
+
+    if (! lastPaintBuffered)
     {
         repaintArea (before);
         repaintArea (now);
+        return;
     }
+
+    // Below the playhead lies the buffered image: its strips alone change. They keep clear of the
+    // focus ring, which a repaint must not cut.
+    const auto inside = getLocalBounds().reduced (3, 0);
+
+    for (const auto& strip : { before, now })
+        if (! strip.isEmpty())
+            repaint (strip.getSmallestIntegerContainer().expanded (2).getIntersection (inside));
 }
 
 int TimelineCanvas::repaintLeftEdge (juce::Rectangle<int> box) const
@@ -651,6 +711,14 @@ void TimelineCanvas::repaintArea (juce::Rectangle<float> area)
 
     if (box.isEmpty())
         return;
+
+    // What lies below the playhead comes from the buffered image, which renders what changed in
+    // it as a full render would: the window needs the box alone.
+    if (lastPaintBuffered)
+    {
+        repaint (box);
+        return;
+    }
 
     repaint (box.withLeft (repaintLeftEdge (box)));
 
@@ -940,6 +1008,29 @@ juce::String TimelineCanvas::getTooltip()
 //==============================================================================
 void TimelineCanvas::paint (juce::Graphics& g)
 {
+    lastPaintBuffered = buffersStaticLayer && paintStaticLayerFromImage (g);
+
+    if (! lastPaintBuffered)
+        paintStaticLayer (g);
+
+    paintOverlays (g);
+}
+
+void TimelineCanvas::paintUnbuffered (juce::Graphics& g)
+{
+    paintStaticLayer (g);
+    paintOverlays (g);
+}
+
+void TimelineCanvas::lookAndFeelChanged()
+{
+    // The fonts' typeface comes from the look-and-feel.
+    staticLayer.valid = false;
+    repaint();
+}
+
+void TimelineCanvas::paintStaticLayer (juce::Graphics& g) const
+{
     const auto area = timelineArea();
 
     // The timeline area has the same opaque colour as the whole canvas: one fill paints both.
@@ -968,7 +1059,10 @@ void TimelineCanvas::paint (juce::Graphics& g)
     for (int i = 0; i < (int) performance.notes.size(); ++i)
         if (noteBounds (performance.notes[(size_t) i]).intersects (clip))
             paintNote (g, i);
+}
 
+void TimelineCanvas::paintOverlays (juce::Graphics& g) const
+{
     if (const auto playhead = playheadBounds (playheadBeat); ! playhead.isEmpty())
     {
         g.setColour (Mocha::lavender);
@@ -980,6 +1074,180 @@ void TimelineCanvas::paint (juce::Graphics& g)
         g.setColour (Mocha::lavender);
         g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 7.0f, 2.0f);
     }
+}
+
+//==============================================================================
+bool TimelineCanvas::LayerLook::operator== (const LayerLook& other) const noexcept
+{
+    return hover.note == other.hover.note && hover.onHandle == other.hover.onHandle && hover.voiceId == other.hover.voiceId
+        && hover.ghost == other.hover.ghost && selectedNote == other.selectedNote && editable == other.editable
+        && pitchSourceMode == other.pitchSourceMode && scaleDegreeCount == other.scaleDegreeCount;
+}
+
+TimelineCanvas::LayerLook TimelineCanvas::getLayerLook() const noexcept
+{
+    LayerLook look;
+    look.hover = getHoverView();
+    look.selectedNote = selectedNoteIndex;
+    look.editable = editable;
+    look.pitchSourceMode = pitchSourceMode;
+    look.scaleDegreeCount = scaleDegreeCount;
+    return look;
+}
+
+juce::Rectangle<int> TimelineCanvas::visibleArea() const
+{
+    auto visible = getLocalBounds();
+
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        visible = visible.getIntersection (getLocalArea (parent, parent->getLocalBounds()));
+
+    return visible;
+}
+
+bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
+{
+    const auto transform = RendererTransform::of (g);
+
+    if (! transform.has_value())
+        return false;
+
+    // Scaled and moved, nothing else: one physical pixel of the image is one of the context.
+    const auto t = transform->getTransform();
+
+    if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 != t.mat11 || ! (t.mat00 > 0.0f))
+        return false;
+
+    const auto clip = g.getClipBounds();
+
+    if (clip.isEmpty())
+        return true;
+
+    const auto scale = t.mat00;
+    const juce::Point<float> phase (t.mat02 - std::floor (t.mat02), t.mat12 - std::floor (t.mat12));
+    const auto translatedOnly = transform->isOnlyTranslated;
+
+    // The image holds what shows of the canvas and begins where a full repaint of the window
+    // begins, since the renderer blends the shapes a region's left edge cuts other than whole
+    // ones. The clip's bounds, rounded out to local pixels, may stick out by one.
+    auto wanted = visibleArea();
+
+    if (! wanted.contains (clip.reduced (1)))
+        wanted = wanted.getUnion (clip);
+
+    auto& layer = staticLayer;
+    const auto look = getLayerLook();
+    const auto sameFrame = layer.valid && layer.area == wanted && layer.size == getLocalBounds() && layer.scale == scale && layer.phase == phase
+                        && layer.translatedOnly == translatedOnly
+                        && layer.look.editable == look.editable && layer.look.pitchSourceMode == look.pitchSourceMode
+                        && layer.look.scaleDegreeCount == look.scaleDegreeCount && looksTheSame (layer.pattern, performance);
+
+    if (! sameFrame)
+    {
+        const auto physical = (wanted.toFloat() * scale + phase).getSmallestIntegerContainer();
+
+        layer.valid = false;
+        layer.area = wanted;
+        layer.size = getLocalBounds();
+        layer.scale = scale;
+        layer.phase = phase;
+        layer.translatedOnly = translatedOnly;
+        layer.origin = physical.getPosition();
+
+        if (layer.image.getWidth() != physical.getWidth() || layer.image.getHeight() != physical.getHeight())
+            layer.image = juce::Image (juce::Image::ARGB, physical.getWidth(), physical.getHeight(), false);
+
+        layer.pattern = performance;
+        renderStaticLayer (wanted);
+        layer.valid = true;
+    }
+    else if (! (layer.look == look))
+    {
+        // The mouse or the selection moved: only the notes, lanes and ghost whose look changed
+        // are rendered again.
+        juce::RectangleList<int> changed;
+        const auto addNote = [&] (int index)
+        {
+            if (index >= 0 && index < (int) performance.notes.size())
+                changed.add (noteBounds (performance.notes[(size_t) index]).getSmallestIntegerContainer());
+        };
+
+        if (layer.look.hover.note != look.hover.note || layer.look.hover.onHandle != look.hover.onHandle)
+        {
+            addNote (layer.look.hover.note);
+            addNote (look.hover.note);
+        }
+
+        if (layer.look.selectedNote != look.selectedNote)
+        {
+            addNote (layer.look.selectedNote);
+            addNote (look.selectedNote);
+        }
+
+        if (layer.look.hover.voiceId != look.hover.voiceId)
+        {
+            const auto count = (int) performance.voices.size();
+
+            for (int row = 0; row < count; ++row)
+            {
+                const auto id = performance.voices[(size_t) (count - 1 - row)].id;
+
+                if (id == layer.look.hover.voiceId || id == look.hover.voiceId)
+                    changed.add (laneBounds (row).getSmallestIntegerContainer());
+            }
+        }
+
+        if (layer.look.hover.ghost != look.hover.ghost)
+        {
+            changed.add (layer.look.hover.ghost.getSmallestIntegerContainer());
+            changed.add (look.hover.ghost.getSmallestIntegerContainer());
+        }
+
+        for (auto box : changed)
+        {
+            // Margin for the outlines and the anti-aliased edges; the render begins where no shape
+            // is cut and ends where the image ends, as a full render does.
+            box = box.expanded (3).getIntersection (layer.area);
+
+            if (! box.isEmpty())
+                renderStaticLayer (box.withLeft (juce::jmax (layer.area.getX(), repaintLeftEdge (box)))
+                                      .withRight (layer.area.getRight()));
+        }
+    }
+
+    layer.look = look;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setColour (juce::Colours::black);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (translatedOnly)
+        g.drawImageAt (layer.image, layer.origin.x, layer.origin.y);
+    else
+        g.drawImageTransformed (layer.image, juce::AffineTransform::translation ((float) layer.origin.x - phase.x,
+                                                                                 (float) layer.origin.y - phase.y)
+                                                 .scaled (1.0f / scale));
+
+    return true;
+}
+
+void TimelineCanvas::renderStaticLayer (juce::Rectangle<int> localArea)
+{
+    auto& layer = staticLayer;
+    juce::Graphics g (layer.image);
+
+    const auto physical = (localArea.toFloat() * layer.scale + layer.phase).getSmallestIntegerContainer() - layer.origin;
+
+    if (! g.reduceClipRegion (physical))
+        return;
+
+    if (layer.translatedOnly)
+        g.setOrigin (-layer.origin);
+    else
+        g.addTransform (juce::AffineTransform (layer.scale, 0.0f, layer.phase.x - (float) layer.origin.x,
+                                               0.0f, layer.scale, layer.phase.y - (float) layer.origin.y));
+
+    paintStaticLayer (g);
 }
 
 void TimelineCanvas::paintLanes (juce::Graphics& g, juce::Rectangle<float> area, int hoveredVoiceId) const

@@ -107,11 +107,19 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
+    void lookAndFeelChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
 
     juce::String getTooltip() override;
+
+    /** Paints as paint() does, but draws everything below the playhead afresh instead of taking it
+        from the buffered image: what that image must show, pixel for pixel. */
+    void paintUnbuffered (juce::Graphics& g);
+
+    /** False paints everything afresh every time, as paintUnbuffered does. */
+    bool buffersStaticLayer = true;
 
 private:
     /** What the mouse position shows: the hovered note and its handle, the hovered lane and the
@@ -142,10 +150,53 @@ private:
     void updateCursor();
     void reportEventLimit();
 
+    /** What decides how the layer below the playhead looks besides the Pattern and the geometry:
+        the mouse, the selection and the texts' settings. */
+    struct LayerLook
+    {
+        HoverView hover;
+        int selectedNote = -1;
+        bool editable = false;
+        int pitchSourceMode = 0;
+        int scaleDegreeCount = 7;
+
+        bool operator== (const LayerLook& other) const noexcept;
+    };
+
+    /** The layer below the playhead (background, grid, lanes, notes, ghost), rendered once at the
+        painting context's physical resolution and drawn from there until something in it changes. */
+    struct StaticLayer
+    {
+        juce::Image image;
+        juce::Rectangle<int> area;         // local area the image holds
+        juce::Rectangle<int> size;         // the canvas's bounds it was rendered for
+        float scale = 0.0f;                // physical pixels per local pixel
+        juce::Point<float> phase;          // fraction of a physical pixel the local origin lies at
+        juce::Point<int> origin;           // physical pixel of the image's top-left, relative to the phase
+        LayerLook look;
+        Tessary::Performance pattern;      // what the image shows of the Pattern
+        bool translatedOnly = true;        // the context was moved by whole pixels alone
+        bool valid = false;
+    };
+
+    LayerLook getLayerLook() const noexcept;
+    /** The part of the canvas that shows through its parents. */
+    juce::Rectangle<int> visibleArea() const;
+    /** Draws the static layer from its image, rendering the image first where it is out of date;
+        false when the context does not allow it (the caller then paints afresh). */
+    bool paintStaticLayerFromImage (juce::Graphics& g);
+    void renderStaticLayer (juce::Rectangle<int> localArea);
+    void paintStaticLayer (juce::Graphics& g) const;
+    void paintOverlays (juce::Graphics& g) const;
+
     void paintLanes (juce::Graphics& g, juce::Rectangle<float> area, int hoveredVoiceId) const;
     void paintRuler (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintGhostNote (juce::Graphics& g) const;
     void paintNote (juce::Graphics& g, int index) const;
+
+    StaticLayer staticLayer;
+    /** The last paint drew the static layer from its image: a repaint needs no margin for cut shapes. */
+    bool lastPaintBuffered = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineCanvas)
 };

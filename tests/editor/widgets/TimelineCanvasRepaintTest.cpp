@@ -323,3 +323,174 @@ TEST (TimelineCanvasRepaint, ChanceBarsAndResizeHandlesHaveRoundedEnds)
     EXPECT_NE (image.getPixelAt (649, 14), image.getPixelAt (649, 30));
     EXPECT_EQ (image.getPixelAt (649, 30), image.getPixelAt (649, 200));
 }
+
+//==============================================================================
+namespace
+{
+
+/** Paints the canvas as a window at a scale does: the requested areas become whole physical
+    pixels, and the canvas draws through the window's transform. */
+struct ScaledWindow
+{
+    ScaledWindow (TimelineCanvas& c, RepaintRecorder& r, juce::AffineTransform t, juce::Rectangle<int> shownArea)
+        : canvas (c), recorder (r), transform (t), visible (shownArea)
+    {
+        const auto size = physical (canvas.getLocalBounds());
+        shown = juce::Image (juce::Image::ARGB, size.getRight(), size.getBottom(), true);
+        paint (shown, {}, true);
+        recorder.clear();
+    }
+
+    juce::Rectangle<int> physical (juce::Rectangle<int> area) const
+    {
+        return area.toFloat().transformedBy (transform).getSmallestIntegerContainer();
+    }
+
+    void paint (juce::Image& image, const juce::RectangleList<int>& areas, bool all, bool buffered = true)
+    {
+        juce::Graphics g (image);
+        juce::RectangleList<int> clip;
+
+        for (const auto& area : all ? juce::RectangleList<int> (canvas.getLocalBounds()) : areas)
+            clip.add (physical (area.getIntersection (visible)));
+
+        if (clip.isEmpty() || ! g.reduceClipRegion (clip))
+            return;
+
+        g.addTransform (transform);
+
+        if (buffered)
+            canvas.paint (g);
+        else
+            canvas.paintUnbuffered (g);
+    }
+
+    /** Pixels of the shown part where the window after the requested repaints differs from the
+        canvas painted afresh. */
+    int differingPixels()
+    {
+        paint (shown, recorder.areas, recorder.all);
+        recorder.clear();
+
+        juce::Image fresh (juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
+        paint (fresh, {}, true, false);
+
+        const auto region = physical (visible).getIntersection (shown.getBounds());
+        int count = 0;
+
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                count += shown.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
+
+        return count;
+    }
+
+    TimelineCanvas& canvas;
+    RepaintRecorder& recorder;
+    juce::AffineTransform transform;
+    juce::Rectangle<int> visible;
+    juce::Image shown;
+};
+
+} // namespace
+
+TEST (TimelineCanvasRepaint, TheBufferedLayerShowsWhatAFreshPaintShowsThroughEveryChange)
+{
+    struct Context
+    {
+        const char* label;
+        juce::AffineTransform transform;
+        bool inNarrowParent;   // only a part of the canvas shows, as in a scrolled viewport
+    };
+
+    // The framework's renderer rounds a few edge pixels differently when the same picture lies
+    // whole pixels further on, so each context puts what shows of the canvas at the physical
+    // pixels a window puts it: from the window's origin on, at a fraction of a pixel when scaled.
+    const Context contexts[] = {
+        { "unscaled", {}, false },
+        { "scaled 150 % at a half-pixel place", juce::AffineTransform::scale (1.5f).translated (0.5f, 0.5f), false },
+        { "scaled 125 %", juce::AffineTransform::scale (1.25f), false },
+        { "scrolled, unscaled", {}, true },
+        { "scrolled, scaled 150 %", juce::AffineTransform::scale (1.5f).translated (0.0f, 0.5f), true },
+    };
+
+    for (const auto& context : contexts)
+    {
+        RepaintFixture f;
+        juce::Component parent;
+
+        if (context.inNarrowParent)
+        {
+            parent.setBounds (0, 0, 500, 430);
+            parent.addAndMakeVisible (f.canvas);
+            f.canvas.setTopLeftPosition (-173, 0);
+        }
+
+        const auto visible = f.canvas.getLocalArea (&parent, parent.getLocalBounds());
+        // Painted where the parent shows it, as a viewport paints its content.
+        ScaledWindow window (f.canvas, *f.recorder,
+                             juce::AffineTransform::translation ((float) f.canvas.getX(), 0.0f).followedBy (context.transform),
+                             context.inNarrowParent ? visible : f.canvas.getLocalBounds());
+        const auto& notes = f.canvas.performance.notes;
+        const auto noteCentre = [&] (int index) { return f.canvas.noteBounds (notes[(size_t) index]).getCentre(); };
+
+        struct Step
+        {
+            const char* label;
+            std::function<void()> action;
+        };
+
+        // The editor writes several members itself and repaints the whole canvas after.
+        const Step steps[] = {
+            { "the playhead appears",                [&] { f.canvas.setPlayheadBeat (0.3); } },
+            { "it moves a little",                   [&] { f.canvas.setPlayheadBeat (0.35); } },
+            { "it moves across stacked notes",       [&] { f.canvas.setPlayheadBeat (1.37); } },
+            { "it wraps to the start",               [&] { f.canvas.setPlayheadBeat (4.02); } },
+            { "the mouse lights a lane",             [&] { f.mouse.move (f.mouse.at (3.9, 2)); } },
+            { "the mouse hovers a stacked note",     [&] { f.mouse.move (noteCentre (20)); } },
+            { "the playhead crosses the hovered note", [&] { f.canvas.setPlayheadBeat (f.canvas.beatAt (noteCentre (20).x)); } },
+            { "the editor selects a note",           [&] { f.canvas.selectedNoteIndex = 11; f.canvas.repaint(); } },
+            { "a note's velocity is edited in place", [&] { f.canvas.performance.notes[11].velocity = 127; f.canvas.repaint(); } },
+            { "a voice is renamed in place",         [&] { f.canvas.performance.voices[2].name = "Bass"; f.canvas.repaint(); } },
+            { "the labels read scale degrees",       [&] { f.canvas.pitchSourceMode = 1; f.canvas.repaint(); } },
+            { "a new copy of the Pattern",           [&] { auto p = makeBusyPattern(); p.notes.resize (9); f.canvas.setPerformance (p, true); } },
+            { "the canvas takes the focus",          [&] { f.canvas.focusGained (juce::Component::focusChangedDirectly); } },
+            { "the playhead moves under the ring's rows", [&] { f.canvas.setPlayheadBeat (3.99); } },
+            { "the mouse leaves",                    [&] { f.canvas.mouseExit (f.mouse.event ({ -5.0f, -5.0f }, {}, false)); } },
+            { "the playhead hides",                  [&] { f.canvas.setPlayheadBeat (-1.0); } },
+        };
+
+        for (const auto& step : steps)
+        {
+            step.action();
+            EXPECT_EQ (window.differingPixels(), 0) << context.label << ": " << step.label;
+        }
+
+        f.canvas.setBounds (f.canvas.getBounds().withWidth (700));
+        f.canvas.repaint();
+        window.visible = f.canvas.getLocalBounds().getIntersection (f.canvas.getLocalArea (&parent, parent.getLocalBounds()));
+
+        if (! context.inNarrowParent)
+            window.visible = f.canvas.getLocalBounds();
+
+        EXPECT_EQ (window.differingPixels(), 0) << context.label << ": after a resize";
+    }
+}
+
+TEST (TimelineCanvasRepaint, APlayheadStepOverDenseNotesRepaintsTwoThinStrips)
+{
+    RepaintFixture f;
+    f.canvas.setPlayheadBeat (1.0);
+    f.differingPixels();
+    f.recorder->clear();
+
+    // Through the middle of the stacked notes, which a fresh paint of a strip would have to begin
+    // left of.
+    for (const auto beat : { 1.1, 1.2, 2.05 })
+    {
+        f.canvas.setPlayheadBeat (beat);
+        EXPECT_LT (f.requestedArea(), 2 * 8 * f.canvas.getHeight()) << beat;
+        EXPECT_EQ (f.differingPixels(), 0) << beat;
+        f.recorder->clear();
+    }
+}
