@@ -122,10 +122,12 @@ void TessaryAudioProcessorEditor::configureSequenceControls()
         field.setTooltip (tooltip);
     };
 
-    // A press elsewhere commits as focus loss does, also when the field never had the focus.
+    // A press elsewhere commits as focus loss does, also when the field never had the focus. The
+    // focus loss is reported later than it happens: a field that has the focus again by then (a
+    // window manager's focus change at a click inside it, undone) stays open.
     configureRenameField (sectionRenameEditor, "Section name", "Rename this Section. Return commits; Escape cancels.");
     sectionRenameEditor.onReturnKey = [this] { commitSectionName(); };
-    sectionRenameEditor.onFocusLost = [this] { commitSectionName(); };
+    sectionRenameEditor.onFocusLost = [this] { if (! sectionRenameEditor.hasKeyboardFocus (false)) commitSectionName(); };
     sectionRenameEditor.onClickOutside = [this] { commitSectionName(); };
     sectionRenameEditor.onEscapeKey = [this] { cancelSectionRename(); };
     sectionStrip.onEntriesChanging = [this] { abandonSectionRename(); };
@@ -133,7 +135,7 @@ void TessaryAudioProcessorEditor::configureSequenceControls()
 
     configureRenameField (patternRenameEditor, "Pattern name", "Rename this Pattern. Return commits; Escape cancels.");
     patternRenameEditor.onReturnKey = [this] { commitPatternName(); };
-    patternRenameEditor.onFocusLost = [this] { commitPatternName(); };
+    patternRenameEditor.onFocusLost = [this] { if (! patternRenameEditor.hasKeyboardFocus (false)) commitPatternName(); };
     patternRenameEditor.onClickOutside = [this] { commitPatternName(); };
     patternRenameEditor.onEscapeKey = [this] { cancelPatternRename(); };
     patternStrip.onEntriesChanging = [this] { abandonPatternRename(); };

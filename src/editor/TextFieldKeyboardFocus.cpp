@@ -78,6 +78,17 @@ public:
             setFocus (target);
     }
 
+    bool isFocusOnContainerUnderPointer (juce::ComponentPeer& peer) override
+    {
+        if (! open())
+            return false;
+
+        const auto window = windowOf (peer);
+        const auto focus = currentFocus();
+
+        return isRealWindow (focus) && focus != window && isInside (window, focus) && isPointerOver (window);
+    }
+
 private:
     bool open()
     {
@@ -152,6 +163,18 @@ private:
         }
 
         return false;
+    }
+
+    bool isPointerOver (xcb_window_t window)
+    {
+        auto* pointer = xcb_query_pointer_reply (connection, xcb_query_pointer (connection, window), nullptr);
+        auto* geometry = xcb_get_geometry_reply (connection, xcb_get_geometry (connection, window), nullptr);
+        const auto over = pointer != nullptr && geometry != nullptr && pointer->same_screen != 0
+                       && pointer->win_x >= 0 && pointer->win_y >= 0
+                       && pointer->win_x < (int) geometry->width && pointer->win_y < (int) geometry->height;
+        std::free (pointer);
+        std::free (geometry);
+        return over;
     }
 
     bool isViewable (xcb_window_t window)
@@ -267,6 +290,7 @@ void TextFieldKeyboardFocus::claim (juce::Component& field)
     }
 
     lostSinceClaim = false;
+    takenBackSinceClaim = false;
     leaving = false;
 
     if (auto* peer = editor.getPeer())
@@ -317,7 +341,8 @@ void TextFieldKeyboardFocus::fieldFocusLost (juce::Component& field)
     if (&field != claimed.getComponent())
         return;
 
-    if (! field.hasKeyboardFocus (false))
+    // Taken back before the field's own focus-loss handlers run, which then find it focused.
+    if (! field.hasKeyboardFocus (false) && ! takeBackFromWindowManager (field))
         lostSinceClaim = true;
 
     triggerAsyncUpdate();
@@ -365,8 +390,13 @@ void TextFieldKeyboardFocus::check()
         return;
     }
 
+    // The field may keep the framework's focus while the X input focus has gone: the framework
+    // never saw our window focused when the window manager took the focus away again.
     if (field->hasKeyboardFocus (false))
+    {
+        takeBackFromWindowManager (*field);
         return;
+    }
 
     if (lostSinceClaim)
     {
@@ -381,6 +411,37 @@ void TextFieldKeyboardFocus::check()
     field->grabKeyboardFocus();
 }
 
+bool TextFieldKeyboardFocus::takeBackFromWindowManager (juce::Component& field)
+{
+    auto* peer = editor.getPeer();
+
+    if (takenBackSinceClaim || peer == nullptr || ! field.isShowing() || ! windowFocus->isFocusOnContainerUnderPointer (*peer))
+        return false;
+
+    takenBackSinceClaim = true;
+    windowFocus->takeFocus (*peer);
+
+    if (! field.hasKeyboardFocus (false))
+    {
+        // A field that selects all its text when focused would have the next key replace it all.
+        auto* textEditor = dynamic_cast<juce::TextEditor*> (&field);
+        const auto caret = textEditor != nullptr ? textEditor->getCaretPosition() : 0;
+        const auto selection = textEditor != nullptr ? textEditor->getHighlightedRegion() : juce::Range<int>();
+
+        field.grabKeyboardFocus();
+
+        if (textEditor != nullptr && textEditor->hasKeyboardFocus (false))
+        {
+            if (selection.isEmpty())
+                textEditor->setCaretPosition (caret);
+            else
+                textEditor->setHighlightedRegion (selection);
+        }
+    }
+
+    return field.hasKeyboardFocus (false);
+}
+
 void TextFieldKeyboardFocus::release (bool giveBack)
 {
     stopTimer();
@@ -389,7 +450,7 @@ void TextFieldKeyboardFocus::release (bool giveBack)
         unhook (*field);
 
     claimed = nullptr;
-    lostSinceClaim = leaving = false;
+    lostSinceClaim = takenBackSinceClaim = leaving = false;
 
     if (giveBack)
         if (auto* peer = editor.getPeer())

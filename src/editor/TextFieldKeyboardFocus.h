@@ -15,7 +15,9 @@ namespace Tessary
     own keyboard focus back to whatever had it before a window focus change, even when a field was
     focused in between. So a field the user clicks into, or a rename field that opens, is claimed
     here: the plug-in's window takes the X input focus and the field gets the keyboard focus back
-    whenever it was moved away without the field losing it. When the field is left (it loses the
+    whenever it was moved away without the field losing it. A window manager may handle the click
+    into the field only after that and move the X input focus to the host's window that contains
+    ours; that is undone once per click, while the pointer is still over our window. When the field is left (it loses the
     focus, closes, or Return or Escape ends it) the X input focus goes back to the window that had
     it before. Clicks elsewhere in the editor take nothing from the host.
 
@@ -37,6 +39,10 @@ public:
         virtual void rememberHostFocus (juce::ComponentPeer& peer) = 0;
         virtual void takeFocus (juce::ComponentPeer& peer) = 0;
         virtual void giveFocusBack (juce::ComponentPeer& peer) = 0;
+        /** Whether the X input focus sits on a window that contains the window (the host's own
+            top-level or the window manager's frame of it) while the pointer is over the window:
+            what a window manager's late handling of a click into the window leaves behind. */
+        virtual bool isFocusOnContainerUnderPointer (juce::ComponentPeer& peer) = 0;
     };
 
     /** Watches the clicks inside the editor; the X11 window focus unless another is given. */
@@ -63,12 +69,16 @@ private:
 
     /** Looks at the claimed field once the pending window events have been handled. */
     void check();
+    /** Undoes, once per click, the window manager moving the X input focus to the host's window
+        after the click into the field took it. */
+    bool takeBackFromWindowManager (juce::Component& field);
     void release (bool giveBack);
 
     juce::Component& editor;
     std::unique_ptr<WindowFocus> windowFocus;
     juce::Component::SafePointer<juce::Component> claimed;
     bool lostSinceClaim = false;
+    bool takenBackSinceClaim = false;
     bool leaving = false;
     bool pointerInside = false;
 

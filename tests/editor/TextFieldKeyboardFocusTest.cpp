@@ -15,10 +15,19 @@ struct RecordedWindowFocus : Tessary::TextFieldKeyboardFocus::WindowFocus
 {
     bool hasFocus (juce::ComponentPeer&) override       { return focused; }
     void rememberHostFocus (juce::ComponentPeer&) override {}
-    void takeFocus (juce::ComponentPeer&) override      { ++taken; focused = true; }
+    void takeFocus (juce::ComponentPeer&) override      { ++taken; focused = true; onContainer = false; }
     void giveFocusBack (juce::ComponentPeer&) override  { if (focused) ++givenBack; focused = false; }
+    bool isFocusOnContainerUnderPointer (juce::ComponentPeer&) override { return onContainer && pointerOver; }
 
-    bool focused = false;
+    /** The window manager moves the focus to the host's window, the pointer over ours or not. */
+    void moveToContainer (bool pointerOverWindow)
+    {
+        focused = false;
+        onContainer = true;
+        pointerOver = pointerOverWindow;
+    }
+
+    bool focused = false, onContainer = false, pointerOver = false;
     int taken = 0, givenBack = 0;
 };
 
@@ -173,6 +182,85 @@ TEST_F (TextFieldKeyboardFocusTest, TheJsonCardsOwnFieldIsClaimedLikeATextEditor
     EXPECT_TRUE (TessaryTest::runMessagesUntil (released, 30000));
     EXPECT_FALSE (view.jsonOverlay->isVisible());
     EXPECT_GT (windowFocus->givenBack, givenBack);
+}
+
+TEST_F (TextFieldKeyboardFocusTest, WindowManagersLateFocusChangeAtTheClickIsUndoneOncePerClick)
+{
+    auto& view = openWithRecorder();
+    halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
+    TessaryTest::SyntheticMouse mouse (view);
+    view.setInspectorMode (TessaryAudioProcessorEditor::performancePage);
+    ASSERT_TRUE (focusOn (view));
+    auto& field = view.instanceNameEditor;
+    const auto claimed = [&] { return view.textFieldFocus->getClaimedField() == &field && field.hasKeyboardFocus (false); };
+
+    for (int attempt = 0; attempt < 3 && ! claimed(); ++attempt)
+    {
+        mouse.pause();
+        mouse.click (field, { 20, 20 });
+        TessaryTest::runMessagesUntil (claimed, 10000);
+    }
+
+    ASSERT_TRUE (claimed());
+
+    // The field keeps the framework's focus (the framework never saw the window focused); the X
+    // focus goes to the host's window under the pointer, and comes back.
+    const auto taken = windowFocus->taken;
+    windowFocus->moveToContainer (true);
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return windowFocus->focused; }, 30000));
+    EXPECT_EQ (windowFocus->taken, taken + 1);
+
+    // Only once for one click: a second move is the user's business.
+    windowFocus->moveToContainer (true);
+    settle (500);
+    EXPECT_FALSE (windowFocus->focused);
+    EXPECT_EQ (windowFocus->taken, taken + 1);
+}
+
+TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocusChangeAtAClickInsideIt)
+{
+    struct Case { const char* what; bool pointerOverWindow; const char* expectedName; bool stillOpen; };
+
+    const Case cases[] {
+        { "click inside the field", true, "Groove", true },
+        { "click on the host's own window", false, "Gro", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& view = openWithRecorder();
+        halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
+        auto* peer = view.getPeer();
+        ASSERT_NE (peer, nullptr);
+        ASSERT_TRUE (focusOn (view.sectionStrip));
+        auto& field = view.sectionRenameEditor;
+
+        view.beginSectionRename (0);
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 30000));
+        type (view, "Gro");
+        settle (50);
+
+        // The window manager takes the X focus at the click: the framework reports a focus loss.
+        windowFocus->moveToContainer (c.pointerOverWindow);
+        peer->handleFocusLoss();
+        // The field's focus-loss handlers run in the same message that takes the focus back.
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return windowFocus->focused || ! field.isVisible(); }, 30000));
+        settle (100);
+
+        EXPECT_EQ (field.isVisible(), c.stillOpen);
+        EXPECT_EQ (field.hasKeyboardFocus (false), c.stillOpen);
+
+        if (c.stillOpen)
+        {
+            type (view, "ove");
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == c.expectedName; }, 30000))
+            << "first Section: " << processor->getProjectCopy().sections[0].name;
+        EXPECT_FALSE (field.isVisible());
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Each built plug-in in the host harness with its editor embedded in the host's window, under a
 // window manager (openbox), typed into with real key events (xdotool): a Section renamed by a
 // double click on its tile, typing, Escape and Return, also after a file drag out of the MIDI drag
-// button, and the project library's Name field filled after a click. The window manager moves the
-// input focus at every click, as on a desktop.
+// button, a click inside an open rename field, and the project library's Name field filled after a
+// click. The window manager moves the input focus at every click, as on a desktop.
 
 #include "Deliverables.h"
 #include "HostedEditor.h"
@@ -177,8 +177,10 @@ protected:
     }
 
     /** Gives the field just clicked or opened time to take the keyboard before typing starts: until
-        the plug-in holds the X input focus, or 10 s where it keeps the keys without it (the VST3 in
-        this host), then a moment for the framework to hand its own focus to the field. */
+        the plug-in holds the X input focus, then a moment for the framework to hand its own focus
+        to the field. The bound is for the VST3 in this host: the framework's embedding (XEmbed)
+        may keep the X input focus on the host's own window and pass the keys on to the plug-in's,
+        which then never holds it (seen on the first editor a test program opens); typing works. */
     void waitForTextFieldFocus()
     {
         TessaryTest::runMessagesUntil ([this] { return pluginHoldsTheInputFocus(); }, 10000, 50);
@@ -226,6 +228,23 @@ TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturnAlsoAfterA
     EXPECT_TRUE (renamed) << "first Section: " << firstSectionName();
 }
 
+TEST_P (TypingInHost, ClickInsideAnOpenRenameFieldKeepsItOpenAndMovesTheCaret)
+{
+    ASSERT_TRUE (click (firstSectionTile, 2));
+    waitForTextFieldFocus();
+    ASSERT_TRUE (type ("Gro"));
+    TessaryTest::runMessagesFor (300);
+
+    // The window manager moves the input focus at this click as at any other: the field must stay
+    // open, and the caret goes to the click, past the end of the short text.
+    ASSERT_TRUE (click (firstSectionTile + juce::Point<int> { 30, 0 }));
+    waitForTextFieldFocus();
+    ASSERT_TRUE (type ("ove"));
+    ASSERT_TRUE (key ("Return"));
+    const auto renamed = TessaryTest::runMessagesUntil ([this] { return firstSectionName() == "Groove"; }, 30000);
+    EXPECT_TRUE (renamed) << "first Section: " << firstSectionName();
+}
+
 TEST_P (TypingInHost, LibraryNameFieldTakesTypingAfterAClick)
 {
     const auto projects = home.getConfigFolder().getChildFile ("HALVERN/Tessary/projects");
@@ -240,20 +259,12 @@ TEST_P (TypingInHost, LibraryNameFieldTakesTypingAfterAClick)
 
     ASSERT_TRUE (click (projectsButton));
     TessaryTest::runMessagesFor (500);
-    // The LV2 in this host loses a typed name now and then on a loaded machine (the field keeps
-    // the framework's focus, but the keys go elsewhere); a person would click and type again.
-    // A double click selects what a lost attempt may have left, so the name is typed whole.
-    auto found = false;
-
-    for (int attempt = 0; attempt < 3 && ! found; ++attempt)
-    {
-        ASSERT_TRUE (click (libraryNameField, attempt == 0 ? 1 : 2));
-        waitForTextFieldFocus();
-        ASSERT_TRUE (type ("Groove"));
-        TessaryTest::runMessagesFor (300);
-        ASSERT_TRUE (click (librarySaveButton));
-        found = TessaryTest::runMessagesUntil (saved, attempt == 2 ? 30000 : 10000);
-    }
+    ASSERT_TRUE (click (libraryNameField));
+    waitForTextFieldFocus();
+    ASSERT_TRUE (type ("Groove"));
+    TessaryTest::runMessagesFor (300);
+    ASSERT_TRUE (click (librarySaveButton));
+    const auto found = TessaryTest::runMessagesUntil (saved, 30000);
 
     saveScreen ("typing-" + juce::String (nameOf (GetParam())).toLowerCase() + "-library-name");
     EXPECT_TRUE (found) << "no project named Groove in " << projects.getFullPathName();
