@@ -1,6 +1,22 @@
 // The Project JSON card with a 4 MB project on one line, as outside tools write it: Paste from
-// the clipboard into the card, one full paint of the card, one typed character, and Apply. All of
-// it runs on the message thread; paste, paint and typing should each stay within a frame or two.
+// the clipboard into the card, one full paint of the card, one typed character, and Apply.
+//
+// Paste and Apply are pressed as a user would, from the message loop, and the loop then runs
+// until the card shows the outcome (total_ms). A probe thread posts to the message thread every
+// millisecond and keeps the longest time a post waited: the longest stretch the message thread
+// spent without getting back to its queue (longest_slice_ms; a frame is 16.7 ms). On a busy
+// machine part of that is time the thread was not running at all, so the message thread's own
+// CPU time within that stretch is kept too (longest_slice_cpu_ms).
+//
+// Figures on the development machine (Release, taskset -c 2-7, load average 15-17 on 8 cores
+// from other builds), worst of 5 presses, over several runs:
+//   before (the field took the text, and the whole apply ran, on the message thread):
+//     paste  longest slice 86-159 ms (CPU 85-158 ms), total 89-162 ms
+//     apply  longest slice 233-318 ms (CPU 233-314 ms), total 286-323 ms
+//   after (text conversion, parsing, checks, validation and compiling on a worker thread; the
+//   message thread reads the text and publishes the result):
+//     paste  longest slice 14-23 ms (CPU 2.6-3.2 ms), total 82-118 ms
+//     apply  longest slice 8-36 ms (CPU 6-17 ms, once 31 ms), total 190-323 ms
 
 #include "IsolatedServices.h"
 
@@ -11,6 +27,11 @@
 #include "plugin/TessaryAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <pthread.h>
+#include <time.h>
 
 namespace
 {
@@ -41,22 +62,124 @@ struct OpenJsonCard
     juce::String text;
 };
 
+/** A thread that posts a stamped message to the message thread every millisecond; each keeps
+    how long it waited in the queue. The longest wait is the longest the message thread spent
+    on anything else without getting back to its queue. On a busy machine part of a wait is
+    time the thread was not even running, so each wait's share of the message thread's own CPU
+    time is kept too: that is the work that held the queue up. */
+class SliceProbe : private juce::Thread
+{
+public:
+    SliceProbe() : juce::Thread ("slice probe")
+    {
+        pthread_getcpuclockid (pthread_self(), &messageThreadClock);
+        startThread();
+    }
+
+    ~SliceProbe() override { stopThread (10000); }
+
+    double longestMs() const { return state->longest; }
+    double longestCpuMs() const { return state->longestCpu; }
+    void reset() { state->longest = state->longestCpu = 0.0; }
+
+private:
+    struct State
+    {
+        // Read and written on the message thread only.
+        double longest = 0.0, longestCpu = 0.0;
+    };
+
+    static double cpuMs (clockid_t clock)
+    {
+        timespec t {};
+        clock_gettime (clock, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const auto posted = juce::Time::getMillisecondCounterHiRes();
+            const auto postedCpu = cpuMs (messageThreadClock);
+
+            juce::MessageManager::callAsync ([s = state, posted, postedCpu]
+            {
+                s->longest = juce::jmax (s->longest, juce::Time::getMillisecondCounterHiRes() - posted);
+                s->longestCpu = juce::jmax (s->longestCpu, cpuMs (CLOCK_THREAD_CPUTIME_ID) - postedCpu);
+            });
+            wait (1);
+        }
+    }
+
+    clockid_t messageThreadClock {};
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+struct Figures
+{
+    double longest = 0.0, longestCpu = 0.0, total = 0.0;
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["longest_slice_ms"] = longest;
+        state.counters["longest_slice_cpu_ms"] = longestCpu;
+        state.counters["total_ms"] = total;
+    }
+};
+
+template <typename Condition>
+void pressAndMeasure (benchmark::State& state, juce::Button& button, Condition done, Figures& figures)
+{
+    state.PauseTiming();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    SliceProbe probe;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    probe.reset();
+    juce::Component::SafePointer<juce::Button> target (&button);
+    state.ResumeTiming();
+
+    juce::MessageManager::callAsync ([target] { if (target != nullptr) target->onClick(); });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto deadline = start + 60000.0;
+
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+
+    // Whatever the outcome started (change messages, refreshes) counts for the slices too.
+    state.PauseTiming();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    figures.longest = juce::jmax (figures.longest, probe.longestMs());
+    figures.longestCpu = juce::jmax (figures.longestCpu, probe.longestCpuMs());
+    figures.total = juce::jmax (figures.total, took);
+    state.ResumeTiming();
+}
+
 void jsonCardPaste (benchmark::State& state)
 {
     TessaryBench::isolateServices();
     const juce::ScopedJuceInitialiser_GUI framework;
     OpenJsonCard open;
+    Figures figures;
 
     for (auto _ : state)
     {
-        open.card().jsonEditor.setText ({});
-        open.card().pasteButton.onClick();
-        benchmark::DoNotOptimize (open.card().jsonEditor.getTotalNumChars());
+        // Each paste replaces the project's own text, as after opening the card.
+        state.PauseTiming();
+        open.editor->openProjectJson();
+        state.ResumeTiming();
+
+        pressAndMeasure (state, open.card().pasteButton,
+                         [&open] { return open.card().jsonEditor.getNumBytesAsUTF8() == ProjectJsonOverlay::maxTextBytes; },
+                         figures);
     }
 
     if (open.card().jsonEditor.getNumBytesAsUTF8() != ProjectJsonOverlay::maxTextBytes)
         state.SkipWithError ("the pasted text did not arrive whole");
 
+    figures.report (state);
     state.SetLabel (std::to_string (open.text.getNumBytesAsUTF8()) + " bytes on one line");
 }
 
@@ -65,7 +188,7 @@ void jsonCardPaint (benchmark::State& state)
     TessaryBench::isolateServices();
     const juce::ScopedJuceInitialiser_GUI framework;
     OpenJsonCard open;
-    open.card().pasteButton.onClick();
+    open.card().jsonEditor.setText (open.text);
     auto& card = open.card();
     juce::Image image (juce::Image::ARGB, card.getWidth(), card.getHeight(), true);
 
@@ -85,8 +208,8 @@ void jsonCardTypeOneCharacter (benchmark::State& state)
     TessaryBench::isolateServices();
     const juce::ScopedJuceInitialiser_GUI framework;
     OpenJsonCard open;
-    open.card().pasteButton.onClick();
     auto& field = open.card().jsonEditor;
+    field.setText (open.text);
     field.setCaretPosition (field.getTotalNumChars() / 2);
     auto typed = 0;
 
@@ -103,18 +226,27 @@ void jsonCardApply (benchmark::State& state)
     TessaryBench::isolateServices();
     const juce::ScopedJuceInitialiser_GUI framework;
     OpenJsonCard open;
-    open.card().pasteButton.onClick();
+    Figures figures;
 
     for (auto _ : state)
     {
-        const auto result = open.editor->applyProjectJson (open.card().jsonEditor.getText());
+        state.PauseTiming();
+        open.editor->openProjectJson();
+        open.card().jsonEditor.setText (open.text);
+        state.ResumeTiming();
 
-        if (result.failed())
+        pressAndMeasure (state, open.card().applyButton,
+                         [&open] { return ! open.card().isVisible() || open.card().statusLabel.getText().isNotEmpty(); },
+                         figures);
+
+        if (open.card().isVisible())
         {
-            state.SkipWithError (result.getErrorMessage().toRawUTF8());
+            state.SkipWithError (open.card().statusLabel.getText().toRawUTF8());
             return;
         }
     }
+
+    figures.report (state);
 }
 
 } // namespace
@@ -122,4 +254,4 @@ void jsonCardApply (benchmark::State& state)
 BENCHMARK (jsonCardPaste)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (jsonCardPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (jsonCardTypeOneCharacter)->Unit (benchmark::kMillisecond);
-BENCHMARK (jsonCardApply)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (jsonCardApply)->Unit (benchmark::kMillisecond)->Iterations (5);

@@ -41,6 +41,10 @@ void TessaryAudioProcessorEditor::configureProjectTools()
 {
     jsonOverlay = std::make_unique<ProjectJsonOverlay>();
     jsonOverlay->onApplyJson = [this] (const juce::String& text) { return applyProjectJson (text); };
+    jsonOverlay->onPrepareJson = [this] (const juce::String& text, const std::function<bool()>& shouldStop)
+    {
+        return prepareProjectJson (text, shouldStop);
+    };
     addChildComponent (*jsonOverlay);
 
     libraryOverlay = std::make_unique<ProjectLibraryOverlay>();
@@ -286,41 +290,70 @@ void TessaryAudioProcessorEditor::openProjectsFolder()
 
 juce::Result TessaryAudioProcessorEditor::applyProjectJson (const juce::String& jsonText)
 {
+    return prepareProjectJson (jsonText, [] { return false; })();
+}
+
+std::function<juce::Result()> TessaryAudioProcessorEditor::prepareProjectJson (const juce::String& jsonText,
+                                                                               const std::function<bool()>& shouldStop)
+{
+    const auto refuse = [] (const juce::Result& result) { return [result] { return result; }; };
+
     if (jsonText.getNumBytesAsUTF8() > maxEditedJsonBytes)
-        return juce::Result::fail ("Edited JSON exceeds the 4 MB project limit.");
+        return refuse (juce::Result::fail ("Edited JSON exceeds the 4 MB project limit."));
 
     // Outside text: checked for size, nesting, numbers and UTF-8 before the recursive parser.
     juce::var parsed;
 
     if (const auto result = Tessary::JsonInputGuard::parse (jsonText, parsed, Tessary::JsonInputGuard::projectLimits());
         result.failed())
-        return result;
+        return refuse (result);
 
     // The framework's isObject() holds for arrays too.
     if (parsed.getDynamicObject() == nullptr)
-        return juce::Result::fail ("Edited JSON root must be an object.");
+        return refuse (juce::Result::fail ("Edited JSON root must be an object."));
+
+    if (shouldStop())
+        return {};
 
     Tessary::Project decoded;
 
     if (const auto result = Tessary::ProjectCodec::fromVar (parsed, decoded); result.failed())
-        return result;
+        return refuse (result);
 
+    parsed = juce::var();
     const auto project = Tessary::ProjectCodec::toVar (decoded);
+
+    if (shouldStop())
+        return {};
 
     {
         Tessary::Project again;
 
         if (const auto result = Tessary::ProjectCodec::fromVar (project, again); result.failed())
-            return result;
+            return refuse (result);
     }
 
-    if (const auto result = processorRef.applyPortableProject (project, true); result.failed())
-        return result;
+    if (shouldStop())
+        return {};
 
-    processorRef.writeProjectChanges();
-    selectedPatternIndex = 0;
-    syncFromProject();
-    refreshProjectDirtyState (true);
-    showStatus ("Project JSON applied");
-    return juce::Result::ok();
+    auto prepared = std::make_shared<TessaryAudioProcessor::PreparedProject>();
+
+    if (const auto result = processorRef.preparePortableProject (project, *prepared); result.failed())
+        return refuse (result);
+
+    if (shouldStop())
+        return {};
+
+    return [this, prepared]
+    {
+        if (const auto result = processorRef.applyPreparedProject (std::move (*prepared), true); result.failed())
+            return result;
+
+        processorRef.writeProjectChanges();
+        selectedPatternIndex = 0;
+        syncFromProject();
+        refreshProjectDirtyState (true);
+        showStatus ("Project JSON applied");
+        return juce::Result::ok();
+    };
 }

@@ -236,6 +236,10 @@ public:
     void openProjectsFolder();
     /** The JSON card's Apply: checks, decodes and applies the text as one undoable change. */
     juce::Result applyProjectJson (const juce::String& jsonText);
+    /** applyProjectJson in two steps: this part (checks, decoding, compiling) on a worker thread,
+        reading no editor state; the step it returns applies on the message thread. Nothing once
+        shouldStop holds. */
+    std::function<juce::Result()> prepareProjectJson (const juce::String& jsonText, const std::function<bool()>& shouldStop);
 
     //==============================================================================
     // Section MIDI file

@@ -498,11 +498,19 @@ juce::Result TessaryAudioProcessor::applyProjectInternal (std::shared_ptr<const 
     const auto& project = *snapshot;
 
     std::shared_ptr<const Tessary::CompiledProject> compiled;
-    const auto compileResult = validated ? Tessary::TimelineCompiler::compileValidated (project, compiled)
-                                         : Tessary::TimelineCompiler::compile (project, compiled);
 
-    if (compileResult.failed())
-        return compileResult;
+    if (validated && snapshot == precompiledProject && precompiled != nullptr)
+    {
+        compiled = precompiled;
+    }
+    else
+    {
+        const auto compileResult = validated ? Tessary::TimelineCompiler::compileValidated (project, compiled)
+                                             : Tessary::TimelineCompiler::compile (project, compiled);
+
+        if (compileResult.failed())
+            return compileResult;
+    }
 
     auto sectionListChanged = true;
     auto musicallyEqual = false;
@@ -604,6 +612,85 @@ juce::Result TessaryAudioProcessor::applyPortableProject (const juce::var& json,
         return decoded;
 
     const auto result = replaceProject (project, undoable);
+
+    if (result.wasOk())
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+
+    return result;
+}
+
+juce::Result TessaryAudioProcessor::preparePortableProject (const juce::var& json, PreparedProject& prepared) const
+{
+    auto project = makeDefaultProject();
+
+    if (const auto decoded = Tessary::ProjectCodec::fromVar (json, project); decoded.failed())
+        return decoded;
+
+    auto snapshot = std::make_shared<const Tessary::Project> (std::move (project));
+    Tessary::ProjectTextSize size;
+
+    if (const auto validation = Tessary::ProjectCodec::validate (*snapshot, nullptr, nullptr, size); validation.failed())
+        return validation;
+
+    std::shared_ptr<const Tessary::CompiledProject> compiled;
+
+    if (const auto compileResult = Tessary::TimelineCompiler::compileValidated (*snapshot, compiled); compileResult.failed())
+        return compileResult;
+
+    prepared.project = std::move (snapshot);
+    prepared.compiled = std::move (compiled);
+    prepared.size = std::move (size);
+    prepared.current = currentProject.get();
+
+    if (prepared.current != nullptr)
+        prepared.currentCharacters = Tessary::ProjectCodec::measureText (*prepared.current).characters;
+
+    return juce::Result::ok();
+}
+
+juce::Result TessaryAudioProcessor::applyPreparedProject (PreparedProject prepared, bool undoable)
+{
+    if (prepared.project == nullptr || prepared.compiled == nullptr)
+        return juce::Result::fail ("Could not apply project edit");
+
+    auto result = juce::Result::ok();
+
+    {
+        const juce::ScopedLock writer (writerLock);
+        auto before = currentProject.get();
+
+        if (before == nullptr)
+            before = std::make_shared<const Tessary::Project> (getProjectCopy());
+
+        // Replaces whatever is current now; the undo step keeps that, also when it changed
+        // while the project was being prepared.
+        const auto beforeCharacters = before == prepared.current ? prepared.currentCharacters
+                                                                 : textSizeOf (before).characters;
+        const auto snapshot = prepared.project;
+        measuredProject = snapshot;
+        measuredSize = std::move (prepared.size);
+        precompiledProject = snapshot;
+        precompiled = std::move (prepared.compiled);
+
+        if (! undoable)
+        {
+            result = applyProjectInternal (snapshot, true);
+        }
+        else
+        {
+            auto action = std::make_unique<Tessary::ProjectChangeAction> (
+                [this] (const std::shared_ptr<const Tessary::Project>& p) { return applyProjectInternal (p, true); },
+                std::move (before),
+                snapshot,
+                beforeCharacters + measuredSize.characters);
+
+            if (! undoManager.perform (action.release(), "Edit Tessary project"))
+                result = juce::Result::fail ("Could not apply project edit");
+        }
+
+        precompiledProject.reset();
+        precompiled.reset();
+    }
 
     if (result.wasOk())
         updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));

@@ -66,6 +66,23 @@ public:
     std::shared_ptr<const Tessary::Project> getProjectSnapshot() const;
     juce::Result replaceProject (const Tessary::Project& project, bool undoable);
     juce::Result applyPortableProject (const juce::var& json, bool undoable);
+
+    /** A project object decoded, validated and compiled ahead of its replace. */
+    struct PreparedProject
+    {
+        std::shared_ptr<const Tessary::Project> project;
+        std::shared_ptr<const Tessary::CompiledProject> compiled;
+        Tessary::ProjectTextSize size;
+        /** The project current while preparing, with its text's characters (for the undo step). */
+        std::shared_ptr<const Tessary::Project> current;
+        size_t currentCharacters = 0;
+    };
+
+    /** The slow part of applyPortableProject (decoding, validation, compiling), for a thread
+        other than the message and the audio thread; changes nothing. */
+    juce::Result preparePortableProject (const juce::var& json, PreparedProject& prepared) const;
+    /** applyPortableProject's replace of a prepared project, over whatever project is current now. */
+    juce::Result applyPreparedProject (PreparedProject prepared, bool undoable);
     juce::Result setActiveSectionIndex (int index, bool notifyHost);
     juce::Result replacePattern (const Tessary::Performance& pattern, int sectionIndex, int patternIndex, bool undoable);
     juce::Result replacePatternChain (const std::vector<Tessary::Performance>& chain, int sectionIndex, int patternIndex, bool undoable);
@@ -204,6 +221,11 @@ private:
     // one writes only the Patterns that changed.
     std::shared_ptr<const Tessary::Project> measuredProject;
     Tessary::ProjectTextSize measuredSize;
+
+    // Compiled while preparing (applyPreparedProject): the apply step publishes it instead of
+    // compiling the same project again.
+    std::shared_ptr<const Tessary::Project> precompiledProject;
+    std::shared_ptr<const Tessary::CompiledProject> precompiled;
 
     // A Section chosen by setActiveSectionIndex, handed to the audio thread by the apply step.
     int pendingSectionRequest = -1;

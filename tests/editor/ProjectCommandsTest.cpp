@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +53,38 @@ public:
     }
 };
 
+/** Holds the JSON card's apply on its worker thread until released or told to stop, and counts
+    the applies that went on to be prepared. */
+struct HeldApply
+{
+    juce::WaitableEvent release { true }, entered { true }, left { true };
+    std::atomic<int> entries { 0 }, prepared { 0 };
+
+    void install (ProjectJsonOverlay& card)
+    {
+        card.onPrepareJson = [this, real = card.onPrepareJson] (const juce::String& text, const std::function<bool()>& shouldStop)
+            -> ProjectJsonOverlay::ApplyStep
+        {
+            ++entries;
+            entered.signal();
+
+            while (! release.wait (5))
+            {
+                if (shouldStop())
+                {
+                    left.signal();
+                    return {};
+                }
+            }
+
+            auto step = real (text, shouldStop);
+            prepared += step != nullptr ? 1 : 0;
+            left.signal();
+            return step;
+        };
+    }
+};
+
 class ProjectCommandsTest : public ProjectLibraryFixture
 {
 public:
@@ -79,6 +112,22 @@ public:
     }
 
 protected:
+    /** Presses a button of the JSON card and waits until the paste or apply it started is done. */
+    void pressInCard (juce::Button& button)
+    {
+        halvern::testing::click (button);
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([this] { return ! jsonCard().isWorking(); }));
+    }
+
+    /** The project's text with a second Section "Chorus". */
+    juce::String withChorus() const
+    {
+        auto copy = project();
+        copy.sections.push_back (copy.sections.front());
+        copy.sections.back().name = "Chorus";
+        return Tessary::ProjectCodec::toJson (copy);
+    }
+
     void clickRow (const juce::String& name)
     {
         const auto row = rowOf (name);
@@ -535,14 +584,14 @@ TEST_F (ProjectCommandsTest, AppliedJsonIsOneUndoableWrittenStepAndKeepsTheLibra
 
     // A refusal shows in the card; correcting the text and applying again closes it.
     jsonCard().jsonEditor.setText ("{}");
-    halvern::testing::click (jsonCard().applyButton);
+    pressInCard (jsonCard().applyButton);
     EXPECT_TRUE (jsonCard().isVisible());
     EXPECT_FALSE (jsonCard().statusLabel.getText().isEmpty());
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), "{}");
 
     jsonCard().jsonEditor.setText (Tessary::ProjectCodec::toJson (copy));
-    halvern::testing::click (jsonCard().applyButton);
+    pressInCard (jsonCard().applyButton);
     EXPECT_FALSE (jsonCard().isVisible());
     EXPECT_EQ (project().sections.size(), 2u);
     EXPECT_EQ (editor->statusMessage, "Project JSON applied");
@@ -572,14 +621,14 @@ TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
     const auto shown = jsonCard().jsonEditor.getText();
 
     juce::SystemClipboard::copyTextToClipboard (" \n\t ");
-    halvern::testing::click (jsonCard().pasteButton);
+    pressInCard (jsonCard().pasteButton);
     EXPECT_EQ (jsonCard().statusLabel.getText(), "The clipboard does not contain JSON text.");
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
 
     juce::SystemClipboard::copyTextToClipboard ("  {\"pasted\": true}\n");
     jsonCard().jsonEditor.setHighlightedRegion ({ 2, 10 });
-    halvern::testing::click (jsonCard().pasteButton);
+    pressInCard (jsonCard().pasteButton);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), "  {\"pasted\": true}\n");
     EXPECT_TRUE (jsonCard().statusLabel.getText().isEmpty());
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::surface2);
@@ -607,7 +656,7 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
 
     // Within the limit only once every "\r\n" has become "\n".
     juce::SystemClipboard::copyTextToClipboard (oneLine + juce::String::repeatedString ("\r\n", spare / 2 + 1));
-    halvern::testing::click (jsonCard().pasteButton);
+    pressInCard (jsonCard().pasteButton);
     ASSERT_EQ (jsonCard().statusLabel.getText(), "Edited JSON exceeds the 4 MB project limit.");
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
@@ -615,7 +664,7 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
     // Exactly the limit, on one line.
     const auto pasted = oneLine + juce::String::repeatedString (" ", spare);
     juce::SystemClipboard::copyTextToClipboard (pasted);
-    halvern::testing::click (jsonCard().pasteButton);
+    pressInCard (jsonCard().pasteButton);
     EXPECT_TRUE (jsonCard().statusLabel.getText().isEmpty());
     EXPECT_EQ (jsonCard().jsonEditor.getNumBytesAsUTF8(), (size_t) limit);
     EXPECT_TRUE (jsonCard().jsonEditor.getText() == pasted);
@@ -627,12 +676,196 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
     EXPECT_EQ (jsonCard().statusLabel.getText(), "Edited JSON exceeds the 4 MB project limit.");
     EXPECT_EQ (jsonCard().jsonEditor.getNumBytesAsUTF8(), (size_t) limit);
 
-    halvern::testing::click (jsonCard().applyButton);
+    pressInCard (jsonCard().applyButton);
     EXPECT_FALSE (jsonCard().isVisible()) << jsonCard().statusLabel.getText();
     Tessary::Project decoded;
     ASSERT_TRUE (Tessary::ProjectCodec::fromVar (juce::JSON::parse (oneLine), decoded).wasOk());
     EXPECT_EQ (Tessary::ProjectCodec::toJson (project()), Tessary::ProjectCodec::toJson (decoded));
     EXPECT_EQ (project().sections.size(), expected.sections.size());
+}
+
+// While an apply works, Paste and Apply wait: pressing either again (even past the disabled
+// buttons) neither applies twice nor lets the later text in ahead of the first.
+TEST_F (ProjectCommandsTest, ApplyInProgressTakesNoSecondApplyOrPaste)
+{
+    const ScopedClipboardUse clipboardUse;
+    const auto original = json();
+    const auto chorus = withChorus();
+    HeldApply held;
+    editor->openProjectJson();
+    held.install (jsonCard());
+
+    jsonCard().jsonEditor.setText (chorus);
+    halvern::testing::click (jsonCard().applyButton);
+    ASSERT_TRUE (held.entered.wait (TessaryTest::waitDeadlineMs));
+    EXPECT_TRUE (jsonCard().isWorking());
+    EXPECT_FALSE (jsonCard().applyButton.isEnabled());
+    EXPECT_FALSE (jsonCard().pasteButton.isEnabled());
+
+    jsonCard().jsonEditor.setText ("{\"later\": true}");
+    jsonCard().applyButton.onClick();
+    juce::SystemClipboard::copyTextToClipboard ("{\"pasted\": true}");
+    jsonCard().pasteButton.onClick();
+    EXPECT_EQ (jsonCard().jsonEditor.getText(), "{\"later\": true}");
+
+    held.release.signal();
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return ! jsonCard().isVisible(); }));
+    EXPECT_EQ (held.entries.load(), 1);
+    EXPECT_EQ (held.prepared.load(), 1);
+    EXPECT_EQ (json(), chorus);
+    EXPECT_EQ (editor->statusMessage, "Project JSON applied");
+    EXPECT_TRUE (jsonCard().applyButton.isEnabled());
+    EXPECT_TRUE (jsonCard().pasteButton.isEnabled());
+
+    // One step: a single Undo brings the project back.
+    processor->undoManager.undo();
+    EXPECT_EQ (json(), original);
+}
+
+// Closing the card drops the edited text, and an apply still working on it with it: nothing
+// lands behind the closed card, not even after it is opened again.
+TEST_F (ProjectCommandsTest, ClosingTheCardDropsAnApplyInProgress)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void (ProjectJsonOverlay&)> close;
+    };
+
+    const Case cases[] = {
+        { "Close", [] (ProjectJsonOverlay& card) { halvern::testing::click (card.closeButton); } },
+        { "Escape", [] (ProjectJsonOverlay& card) { card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "Escape, then opened again", [this] (ProjectJsonOverlay& card)
+          {
+              card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+              editor->openProjectJson();
+          } },
+    };
+
+    const auto original = json();
+    const auto chorus = withChorus();
+    const auto applier = jsonCard().onPrepareJson;
+
+    for (const auto& c : cases)
+    {
+        editor->showStatus ("before");
+        editor->openProjectJson();
+        jsonCard().onPrepareJson = applier;
+        HeldApply held;
+        held.install (jsonCard());
+        jsonCard().jsonEditor.setText (chorus);
+        halvern::testing::click (jsonCard().applyButton);
+        ASSERT_TRUE (held.entered.wait (TessaryTest::waitDeadlineMs)) << c.label;
+
+        c.close (jsonCard());
+        EXPECT_FALSE (jsonCard().isWorking()) << c.label;
+        EXPECT_TRUE (held.left.wait (TessaryTest::waitDeadlineMs)) << c.label;
+        held.release.signal();
+        TessaryTest::runMessagesFor (200);
+
+        EXPECT_EQ (held.prepared.load(), 0) << c.label;
+        EXPECT_EQ (json(), original) << c.label;
+        EXPECT_EQ (editor->statusMessage, "before") << c.label;
+        EXPECT_TRUE (jsonCard().applyButton.isEnabled()) << c.label;
+        EXPECT_TRUE (jsonCard().pasteButton.isEnabled()) << c.label;
+    }
+
+    // The card still applies afterwards.
+    editor->openProjectJson();
+    jsonCard().onPrepareJson = applier;
+    jsonCard().jsonEditor.setText (chorus);
+    pressInCard (jsonCard().applyButton);
+    EXPECT_FALSE (jsonCard().isVisible());
+    EXPECT_EQ (json(), chorus);
+}
+
+// The editor closing in the middle of an apply of a 4 MB project: the worker stops, nothing is
+// applied and nothing reaches the editor that is gone.
+TEST_F (ProjectCommandsTest, ClosingTheEditorDuringAnApplyAppliesNothing)
+{
+    const auto original = json();
+    const auto large = TessaryTest::makeProjectOfSize (Tessary::ProjectCodec::maxJsonBytes - 4096);
+    editor->openProjectJson();
+    jsonCard().jsonEditor.setText (juce::JSON::toString (Tessary::ProjectCodec::toVar (large), true));
+    jsonCard().applyButton.onClick();
+    ASSERT_TRUE (jsonCard().isWorking());
+
+    editor->removeFromDesktop();
+    editor.reset();
+    TessaryTest::runMessagesFor (300);
+    EXPECT_EQ (json(), original);
+
+    // A new editor applies as usual.
+    openEditor();
+    editor->openProjectJson();
+    jsonCard().jsonEditor.setText (withChorus());
+    pressInCard (jsonCard().applyButton);
+    EXPECT_FALSE (jsonCard().isVisible());
+    EXPECT_EQ (project().sections.size(), 2u);
+}
+
+// The project changing while an apply works (the bridge, Undo, the host's state): the apply
+// still replaces the whole project with the text, as pressing Apply asked, and its undo step
+// keeps the project as it was just before, change included. The bridge's change joins the step
+// in progress, as every undoable replace does, so one Undo takes back both.
+TEST_F (ProjectCommandsTest, ProjectChangedDuringAnApplyIsReplacedAndKeptForUndo)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void()> change;
+        bool undoKeepsTheChange;
+    };
+
+    const auto renamed = [this] (const juce::String& name)
+    {
+        auto copy = project();
+        copy.identityName = name;
+        return copy;
+    };
+
+    const Case cases[] = {
+        { "bridge", [&] { ASSERT_TRUE (processor->applyPortableProject (Tessary::ProjectCodec::toVar (renamed ("From the bridge")), true).wasOk()); }, false },
+        { "undo", [&] { processor->undoManager.undo(); }, true },
+        { "host state", [&]
+          {
+              auto other = std::make_unique<TessaryAudioProcessor>();
+              ASSERT_TRUE (other->replaceProject (renamed ("From the host"), false).wasOk());
+              juce::MemoryBlock state;
+              other->getStateInformation (state);
+              processor->setStateInformation (state.getData(), (int) state.getSize());
+          }, true },
+    };
+
+    const auto applier = jsonCard().onPrepareJson;
+
+    for (const auto& c : cases)
+    {
+        rename (juce::String ("Edited before ") + c.label);
+        processor->undoManager.beginNewTransaction();
+        editor->openProjectJson();
+        jsonCard().onPrepareJson = applier;
+        HeldApply held;
+        held.install (jsonCard());
+        const auto chorus = withChorus();
+        jsonCard().jsonEditor.setText (chorus);
+        halvern::testing::click (jsonCard().applyButton);
+        ASSERT_TRUE (held.entered.wait (TessaryTest::waitDeadlineMs)) << c.label;
+
+        const auto before = json();
+        c.change();
+        const auto meanwhile = json();
+        EXPECT_NE (meanwhile, before) << c.label;
+
+        held.release.signal();
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return ! jsonCard().isVisible(); })) << c.label;
+        EXPECT_EQ (json(), chorus) << c.label;
+        EXPECT_EQ (editor->statusMessage, "Project JSON applied") << c.label;
+        EXPECT_FALSE (processor->hasUnwrittenProjectChanges()) << c.label;
+
+        processor->undoManager.undo();
+        EXPECT_EQ (json(), c.undoKeepsTheChange ? meanwhile : before) << c.label;
+    }
 }
 
 TEST_F (ProjectCommandsTest, CardLayoutsFollowTheWindowSize)
@@ -759,7 +992,7 @@ TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
 
     editor->openProjectJson();
     jsonCard().jsonEditor.setText ("{ \"sections\": [] }");
-    halvern::testing::click (jsonCard().applyButton);
+    pressInCard (jsonCard().applyButton);
     settle();
     const auto json = halvern::testing::takeScreenshot (*editor, "project-json");
     expectCard (json, { 40, 40, 1280, 740 }, libraryScrim);

@@ -39,6 +39,9 @@ ProjectJsonOverlay::ProjectJsonOverlay()
 
 void ProjectJsonOverlay::paste()
 {
+    if (isWorking())
+        return;
+
     const auto text = juce::SystemClipboard::getTextFromClipboard();
 
     if (! text.containsNonWhitespaceChars())
@@ -55,28 +58,81 @@ void ProjectJsonOverlay::paste()
         return;
     }
 
-    jsonEditor.setText (text);
-    statusLabel.setText ({}, juce::dontSendNotification);
-    jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
+    // Converting megabytes takes longer than a frame: done on the worker, taken over here.
+    showWorking (true);
+    worker.start ([this, text] (const std::function<bool()>&) -> Tessary::OffThreadTask::Finish
+    {
+        auto prepared = std::make_shared<Tessary::EditorWidgets::JsonTextField::PreparedText> (
+            Tessary::EditorWidgets::JsonTextField::prepareText (text));
 
-    if (isShowing())
-        jsonEditor.grabKeyboardFocus();
+        return [this, prepared]
+        {
+            showWorking (false);
+            jsonEditor.setPreparedText (std::move (*prepared));
+            statusLabel.setText ({}, juce::dontSendNotification);
+            jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
+
+            if (isShowing())
+                jsonEditor.grabKeyboardFocus();
+        };
+    });
 }
 
 void ProjectJsonOverlay::apply()
 {
+    if (isWorking())
+        return;
+
+    if (onPrepareJson != nullptr)
+    {
+        // One apply at a time, finished or dropped before the next can start.
+        showWorking (true);
+        worker.start ([this, prepare = onPrepareJson, text = jsonEditor.getText()] (const std::function<bool()>& shouldStop)
+                          -> Tessary::OffThreadTask::Finish
+        {
+            auto step = prepare (text, shouldStop);
+
+            if (step == nullptr)
+                return {};
+
+            return [this, step] { finishApply (step()); };
+        });
+        return;
+    }
+
     if (! onApplyJson)
     {
         showRefusal ("JSON application is unavailable.");
         return;
     }
 
-    const auto result = onApplyJson (jsonEditor.getText());
+    finishApply (onApplyJson (jsonEditor.getText()));
+}
+
+void ProjectJsonOverlay::finishApply (const juce::Result& result)
+{
+    showWorking (false);
 
     if (result.failed())
         showRefusal (result.getErrorMessage());
     else
         setVisible (false);
+}
+
+void ProjectJsonOverlay::showWorking (bool working)
+{
+    pasteButton.setEnabled (! working);
+    applyButton.setEnabled (! working);
+}
+
+void ProjectJsonOverlay::visibilityChanged()
+{
+    // Closing drops the edited text, and with it a paste or an apply not finished yet.
+    if (! isVisible() && isWorking())
+    {
+        worker.cancel();
+        showWorking (false);
+    }
 }
 
 void ProjectJsonOverlay::showRefusal (const juce::String& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/cards/OffThreadTask.h"
 #include "editor/widgets/JsonTextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,12 +8,15 @@
 #include <functional>
 
 /** The "Edit Project JSON" card: the whole project as editable JSON, Paste from the clipboard,
-    Apply through the one function object the editor sets, and Close. */
+    Apply through the function objects the editor sets, and Close. Megabytes of text are
+    converted, parsed and checked on a worker thread, so the card never holds up the message
+    thread for long; closing the card drops a paste or an apply still under way. */
 class ProjectJsonOverlay : public juce::Component
 {
 public:
     ProjectJsonOverlay();
 
+    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
@@ -25,6 +29,15 @@ public:
     /** Validates and applies the edited text; a failure carries the text to show. */
     std::function<juce::Result (const juce::String& jsonText)> onApplyJson;
 
+    /** The same apply in two steps, used by Apply when set: the slow part (parsing, checks) on
+        a worker thread, which returns the step that applies on the message thread, or nothing
+        once shouldStop holds. */
+    using ApplyStep = std::function<juce::Result()>;
+    std::function<ApplyStep (const juce::String& jsonText, const std::function<bool()>& shouldStop)> onPrepareJson;
+
+    /** A paste or an apply is under way: Paste and Apply wait for it. */
+    bool isWorking() const noexcept { return worker.isBusy(); }
+
     Tessary::EditorWidgets::JsonTextField jsonEditor;
     juce::TextButton pasteButton { "Paste" };
     juce::TextButton applyButton { "Apply" };
@@ -35,6 +48,11 @@ private:
     void paste();
     void apply();
     void showRefusal (const juce::String& text);
+    void finishApply (const juce::Result& result);
+    void showWorking (bool working);
+
+    // Last member: destroyed first, so no outcome arrives while the children go.
+    Tessary::OffThreadTask worker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectJsonOverlay)
 };

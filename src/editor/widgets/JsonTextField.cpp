@@ -65,6 +65,31 @@ bool isLineBreak (juce::juce_wchar c) noexcept
 {
     return c == '\n' || c == '\r';
 }
+
+void findLines (const std::basic_string<juce::juce_wchar>& text, std::vector<int>& lineStarts, std::vector<int>& lineEnds)
+{
+    lineStarts.assign (1, 0);
+    lineEnds.clear();
+    const auto size = (int) text.size();
+
+    for (int i = 0; i < size; ++i)
+    {
+        const auto c = text[(size_t) i];
+
+        if (! isLineBreak (c))
+            continue;
+
+        lineEnds.push_back (i);
+
+        // "\r\n" is one line end, as are a lone "\n" and a lone "\r".
+        if (c == '\r' && i + 1 < size && text[(size_t) i + 1] == '\n')
+            ++i;
+
+        lineStarts.push_back (i + 1);
+    }
+
+    lineEnds.push_back (size);
+}
 } // namespace
 
 JsonTextField::JsonTextField()
@@ -83,16 +108,31 @@ JsonTextField::~JsonTextField()
 }
 
 //==============================================================================
+JsonTextField::PreparedText JsonTextField::prepareText (const juce::String& newText)
+{
+    PreparedText prepared;
+    convert (newText, prepared.text);
+    prepared.utf8Bytes = newText.getNumBytesAsUTF8();
+    findLines (prepared.text, prepared.lineStarts, prepared.lineEnds);
+    return prepared;
+}
+
 void JsonTextField::setText (const juce::String& newText)
 {
-    convert (newText, text);
-    utf8Bytes = newText.getNumBytesAsUTF8();
+    setPreparedText (prepareText (newText));
+}
+
+void JsonTextField::setPreparedText (PreparedText&& prepared)
+{
+    text.swap (prepared.text);
+    lineStarts.swap (prepared.lineStarts);
+    lineEnds.swap (prepared.lineEnds);
+    utf8Bytes = prepared.utf8Bytes;
     undoSteps.clear();
     redoSteps.clear();
     caret = anchor = 0;
     wantedColumn = -1;
     topRow = 0;
-    rebuildLines();
     rebuildRows();
     updateScrollBar();
     repaint();
@@ -229,27 +269,7 @@ void JsonTextField::applyEdit (int start, int removedLength, const Text& replace
 
 void JsonTextField::rebuildLines()
 {
-    lineStarts.assign (1, 0);
-    lineEnds.clear();
-    const auto size = (int) text.size();
-
-    for (int i = 0; i < size; ++i)
-    {
-        const auto c = text[(size_t) i];
-
-        if (! isLineBreak (c))
-            continue;
-
-        lineEnds.push_back (i);
-
-        // "\r\n" is one line end, as are a lone "\n" and a lone "\r".
-        if (c == '\r' && i + 1 < size && text[(size_t) i + 1] == '\n')
-            ++i;
-
-        lineStarts.push_back (i + 1);
-    }
-
-    lineEnds.push_back (size);
+    findLines (text, lineStarts, lineEnds);
 }
 
 void JsonTextField::rebuildRows()

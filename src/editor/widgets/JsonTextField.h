@@ -26,8 +26,21 @@ public:
     JsonTextField();
     ~JsonTextField() override;
 
+    /** A text converted and split into lines ahead of setText: megabytes take longer than a
+        frame, so a caller can do this part on another thread. */
+    struct PreparedText
+    {
+        std::basic_string<juce::juce_wchar> text;
+        std::vector<int> lineStarts { 0 }, lineEnds { 0 };
+        size_t utf8Bytes = 0;
+    };
+
+    /** Any thread: the conversion setText does before it takes the text. */
+    static PreparedText prepareText (const juce::String& newText);
+
     /** Replaces the whole text; the caret goes to the start and the undo history is cleared. */
     void setText (const juce::String& newText);
+    void setPreparedText (PreparedText&& prepared);
     juce::String getText() const;
     int getTotalNumChars() const noexcept { return (int) text.size(); }
     /** The size of the whole text in UTF-8. */
