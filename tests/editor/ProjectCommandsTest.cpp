@@ -53,8 +53,8 @@ public:
     }
 };
 
-/** Holds the JSON card's apply on its worker thread until released or told to stop, and counts
-    the applies that went on to be prepared. */
+/** Holds the JSON card's apply on its worker thread, once the project is prepared, until
+    released or told to stop; counts the applies that went on to be delivered. */
 struct HeldApply
 {
     juce::WaitableEvent release { true }, entered { true }, left { true };
@@ -66,6 +66,7 @@ struct HeldApply
             -> ProjectJsonOverlay::ApplyStep
         {
             ++entries;
+            auto step = real (text, shouldStop);
             entered.signal();
 
             while (! release.wait (5))
@@ -77,7 +78,6 @@ struct HeldApply
                 }
             }
 
-            auto step = real (text, shouldStop);
             prepared += step != nullptr ? 1 : 0;
             left.signal();
             return step;

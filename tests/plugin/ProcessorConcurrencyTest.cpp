@@ -2,6 +2,7 @@
 #include "support/MessageLoop.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace ProcessorTestSupport;
@@ -167,6 +168,65 @@ TEST (ProcessorConcurrency, restoresHostStateOnItsOwnThreadBesideEditsAndBlocks)
     const auto current = currentJson (processor);
     EXPECT_TRUE (current == jsonOf (first) || current == jsonOf (second));
     EXPECT_FALSE (processor.undoManager.canUndo());   // the last restore cleared the history
+}
+
+// The JSON card prepares projects (decoding, validation, compiling) on a worker thread while the
+// message thread applies the ones prepared before and blocks run: preparing reads only the
+// published project, and a prepared project is published whole.
+TEST (ProcessorConcurrency, preparesProjectsOnAWorkerWhileOthersAreAppliedAndPlayed)
+{
+    auto owner = std::make_unique<TessaryAudioProcessor>();
+    auto& processor = *owner;
+    const auto [first, second] = twoProjects();
+    const auto firstObject = Tessary::ProjectCodec::toVar (first);
+    const auto secondObject = Tessary::ProjectCodec::toVar (second);
+    AudioThread audio (processor);
+
+    constexpr int count = 100;
+    std::mutex lock;
+    std::vector<TessaryAudioProcessor::PreparedProject> ready;
+    std::atomic<int> failures { 0 };
+
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            TessaryAudioProcessor::PreparedProject prepared;
+
+            if (processor.preparePortableProject (i % 2 == 0 ? secondObject : firstObject, prepared).failed())
+                ++failures;
+
+            const std::lock_guard<std::mutex> guard (lock);
+            ready.push_back (std::move (prepared));
+        }
+    });
+
+    for (int applied = 0; applied < count;)
+    {
+        std::vector<TessaryAudioProcessor::PreparedProject> taken;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            taken.swap (ready);
+        }
+
+        for (auto& prepared : taken)
+        {
+            EXPECT_TRUE (processor.applyPreparedProject (std::move (prepared), applied % 3 == 0).wasOk());
+            ++applied;
+            audio.waitForBlocks (1);
+        }
+
+        std::this_thread::yield();
+    }
+
+    worker.join();
+    audio.stop();
+    processor.dispatchPendingMessages();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_GT (audio.eventsOut.load(), 0);
+    EXPECT_EQ (currentJson (processor), jsonOf (first));   // the last of an even number
 }
 
 } // namespace
