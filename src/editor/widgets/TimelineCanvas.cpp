@@ -1206,12 +1206,16 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
         for (auto box : changed)
         {
             // Margin for the outlines and the anti-aliased edges; the render begins where no shape
-            // is cut and ends where the image ends, as a full render does.
+            // is cut, and the same rows of the image's last column make its region end where a
+            // full render ends.
             box = box.expanded (3).getIntersection (layer.area);
 
-            if (! box.isEmpty())
-                renderStaticLayer (box.withLeft (juce::jmax (layer.area.getX(), repaintLeftEdge (box)))
-                                      .withRight (layer.area.getRight()));
+            if (box.isEmpty())
+                continue;
+
+            juce::RectangleList<int> region (box.withLeft (juce::jmax (layer.area.getX(), repaintLeftEdge (box))));
+            region.add (box.withLeft (layer.area.getRight() - 1).withRight (layer.area.getRight()));
+            renderStaticLayer (region);
         }
     }
 
@@ -1231,12 +1235,14 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
     return true;
 }
 
-void TimelineCanvas::renderStaticLayer (juce::Rectangle<int> localArea)
+void TimelineCanvas::renderStaticLayer (const juce::RectangleList<int>& localArea)
 {
     auto& layer = staticLayer;
     juce::Graphics g (layer.image);
+    juce::RectangleList<int> physical;
 
-    const auto physical = (localArea.toFloat() * layer.scale + layer.phase).getSmallestIntegerContainer() - layer.origin;
+    for (const auto& area : localArea)
+        physical.add ((area.toFloat() * layer.scale + layer.phase).getSmallestIntegerContainer() - layer.origin);
 
     if (! g.reduceClipRegion (physical))
         return;

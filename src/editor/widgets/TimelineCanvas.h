@@ -185,7 +185,7 @@ private:
     /** Draws the static layer from its image, rendering the image first where it is out of date;
         false when the context does not allow it (the caller then paints afresh). */
     bool paintStaticLayerFromImage (juce::Graphics& g);
-    void renderStaticLayer (juce::Rectangle<int> localArea);
+    void renderStaticLayer (const juce::RectangleList<int>& localArea);
     void paintStaticLayer (juce::Graphics& g) const;
     void paintOverlays (juce::Graphics& g) const;
 
