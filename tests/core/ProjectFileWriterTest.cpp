@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 using namespace Tessary;
 
@@ -206,4 +207,117 @@ TEST (ProjectFileWriter, ProjectIdRule)
 
     for (const auto& c : cases)
         EXPECT_EQ (isValidProjectId (c.text), c.valid) << c.text;
+}
+
+namespace
+{
+
+/** A valid project whose texts hold every number form the writer has (whole, short, 15 places,
+    16 and 17 digits, scientific, below the reader's exponent range, both zeros) and every kind of
+    character a string can hold (plain runs longer than any buffer, each escape, control
+    characters, DEL, UTF-8 of two to four bytes, a lone surrogate, a value beyond Unicode). */
+Project makeEveryFormProject()
+{
+    auto project = TessaryTest::makeFullProject();
+
+    juce::String everyCharacter;
+    everyCharacter << "plain ASCII run / \"quoted\" back\\slash \b\f\t\r\n"
+                   << juce::String::charToString (1) << juce::String::charToString (7)
+                   << juce::String::charToString (0x1f) << juce::String::charToString (0x7f)
+                   << juce::String::fromUTF8 ("\xc3\xa9\xe2\x99\xab\xf0\x9f\x8e\xb9")
+                   << juce::String::charToString (0xd800) << juce::String::charToString (0xdfff)
+                   << juce::String::charToString (0x110000) << " end.";
+
+    Performance numbers = TessaryTest::makePattern ("Numbers");
+    numbers.lengthBeats = 256.0;
+    numbers.voices = { TessaryTest::makeVoice (0, juce::String::repeatedString (everyCharacter, 37)),
+                       TessaryTest::makeVoice (5, juce::String::repeatedString ("v", 700)) };
+    numbers.notes.clear();
+
+    const double starts[] {
+        0.0, -0.0, 1.0e-5, 9.5e-6, 1.0000000000000002e-5, 2.5e-9, 1.0e-300, 4.9e-324, 2.2250738585072014e-308,
+        1.5e-310, 0.0001, 0.000123456789, 0.0123456789012345678, 0.1, 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0, 0.1 * 7.0,
+        1.0 - 1.0e-9, std::nextafter (1.0, 0.0), 1.0, 1.5, 3.0 + 1.0 / 3.0, 7.999999999999999, 8.1, 9.1,
+        std::nextafter (10.0, 0.0), 12.345, 16.0, 63.99, 64.1, 99.7, 100.0 / 7.0, 127.5, 200.123456789,
+        std::nextafter (256.0, 0.0), 255.75,
+    };
+    const double durations[] { 256.0, 4.9e-324, 1.0 / 7.0, 0.25, 1.0e-7, 99.99999999999999, 0.30000000000000004 };
+    const double units[] { 0.0, 1.0, 0.5, 0.75, 0.1 * 3.0, 1.0e-7, 1.0e-20, 0.9999999999999999, 0.123456789012345678, 0.875 };
+
+    for (size_t i = 0; i < std::size (starts); ++i)
+    {
+        auto note = TessaryTest::makeNote (i % 5 == 0 ? everyCharacter + juce::String ((int) i) : "n" + juce::String ((int) i),
+                                           starts[i], i % 2 == 0 ? 0 : 5);
+        note.durationBeats = durations[i % std::size (durations)];
+        note.chance = units[i % std::size (units)];
+        note.importance = units[(i + 3) % std::size (units)];
+        note.velocity = 1 + (int) (i * 7 % 127);
+        note.octave = (int) (i % 9) - 4;
+        note.target = { TargetBasis::chord, (int) (i % 65) - 32, (int) (i * 13 % 128), (int) (i % 5) - 2 };
+        numbers.notes.push_back (note);
+    }
+
+    PedalEvent pedal;
+    pedal.id = everyCharacter;
+    pedal.startBeat = 0.1 + 0.2;
+    pedal.durationBeats = 1.0e-300;
+    pedal.value = 127;
+    numbers.pedal = { pedal };
+    numbers.swing = 1.0e-5;
+    numbers.density = 0.30000000000000004;
+    numbers.spread = std::nextafter (1.0, 0.0);
+    numbers.humanize = 4.9e-324;
+
+    project.sections[1].name = everyCharacter.substring (0, 40).trim();
+    project.sections[1].sequence.push_back (numbers);
+    return project;
+}
+
+} // namespace
+
+TEST (ProjectFileWriter, SavedBytesStayThoseOfTheReferenceFiles)
+{
+    // The reference files hold the bytes the writer has always given for this project: any change
+    // to number forms, escapes or layout shows here, in the file text and in the multi-line text
+    // that comparisons and the size limit use.
+    const auto project = makeEveryFormProject();
+    ASSERT_TRUE (ProjectCodec::validate (project).wasOk()) << ProjectCodec::validate (project).getErrorMessage();
+
+    auto document = makeDocument();
+    document.name = " Every \"form\" \\ " + juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9");
+    document.description = "line\r\nbreak";
+    document.savedAt = "2025-03-04T10:20:30.123+01:00";
+
+    juce::MemoryOutputStream streamed;
+    ASSERT_TRUE (writeProjectFileText (document, project, streamed).wasOk());
+
+    juce::MemoryBlock fileBytes, multiLineBytes;
+    ASSERT_TRUE (fixtureFolder.getChildFile ("project-file-every-form.json").loadFileAsData (fileBytes));
+    ASSERT_TRUE (fixtureFolder.getChildFile ("project-every-form-multiline.json").loadFileAsData (multiLineBytes));
+
+    EXPECT_TRUE (streamed.getMemoryBlock() == fileBytes);
+
+    const auto multiLine = ProjectCodec::toJson (project);
+    EXPECT_TRUE (juce::MemoryBlock (multiLine.toRawUTF8(), multiLine.getNumBytesAsUTF8()) == multiLineBytes);
+
+    // The size the limit is checked against is that of the reference text, bytes and characters.
+    const auto size = ProjectCodec::measureText (project);
+    EXPECT_EQ (size.bytes, multiLineBytes.getSize());
+    EXPECT_EQ ((int) size.characters, juce::String::fromUTF8 ((const char*) multiLineBytes.getData(), (int) multiLineBytes.getSize()).length());
+
+    // The file loads, and its project written again gives the same file (a value beyond Unicode
+    // was written as U+FFFD and stays that).
+    const auto file = juce::File::createTempFile (".json");
+    ASSERT_TRUE (file.replaceWithData (fileBytes.getData(), fileBytes.getSize()));
+    ProjectFileDocument loaded;
+    juce::String revision;
+    const auto read = loadProjectFile (file, loaded, revision);
+    file.deleteFile();
+    ASSERT_TRUE (read.wasOk()) << read.getErrorMessage();
+    Project reloaded;
+    ASSERT_TRUE (ProjectCodec::fromVar (loaded.project, reloaded).wasOk());
+
+    juce::MemoryOutputStream again;
+    ASSERT_TRUE (writeProjectFileText (loaded, reloaded, again).wasOk());
+    EXPECT_TRUE (again.getMemoryBlock() == fileBytes);
 }
