@@ -3,6 +3,11 @@
 // validated project (the envelope's text streamed from the project, a hidden file flushed to disk
 // and renamed, the revision); Load is the reader's (regular-file read, guard, parse, envelope
 // checks, decode, revision), after which the editor decodes nothing more.
+//
+// The framework's bare write flushes nothing to disk, while a save must: FrameworkWriteTextFlushed
+// is the same write with the save's two flushes (the file before the rename, the folder after it),
+// and ProjectFileSaveUnflushed the save's road without them. What the flushes cost is the file
+// system's, so a save is compared with both baselines.
 
 #include "../tests/core/ProjectCodecFixtures.h"
 
@@ -14,6 +19,9 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -91,6 +99,45 @@ void ProjectFileSave (benchmark::State& state)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) fileText().getNumBytesAsUTF8());
 }
 
+/** The save's road as ProjectFiles::replaceFileContent takes it, but without its two flushes. */
+bool replaceFileContentUnflushed (const juce::File& target, const void* data, size_t numBytes)
+{
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".unflushed.tmp");
+    const auto descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+
+    if (descriptor < 0)
+        return false;
+
+    auto written = ::write (descriptor, data, numBytes) == (ssize_t) numBytes;
+    written = ::close (descriptor) == 0 && written;
+    return written && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
+void ProjectFileSaveUnflushed (benchmark::State& state)
+{
+    const auto target = benchFolder().getChildFile ("unflushed.json");
+
+    for (auto _ : state)
+    {
+        Tessary::ProjectFileDocument document;
+        document.projectId = "3f2b8c1e-6d4a-4f7b-9c2e-1a5d7e9b0c4f";
+        document.name = "Large";
+
+        juce::MemoryOutputStream text (1 << 20);
+
+        if (Tessary::writeProjectFileText (document, largeProject(), text).failed()
+            || ! replaceFileContentUnflushed (target, text.getData(), text.getDataSize()))
+        {
+            state.SkipWithError ("the save failed");
+            break;
+        }
+
+        benchmark::DoNotOptimize (Tessary::sha256Hex (text.getData(), text.getDataSize()).length());
+    }
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) fileText().getNumBytesAsUTF8());
+}
+
 void FrameworkWriteText (benchmark::State& state)
 {
     const auto target = benchFolder().getChildFile ("framework.json");
@@ -98,6 +145,36 @@ void FrameworkWriteText (benchmark::State& state)
 
     for (auto _ : state)
         benchmark::DoNotOptimize (target.replaceWithText (text, false, false, "\r\n"));
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+
+void FrameworkWriteTextFlushed (benchmark::State& state)
+{
+    const auto target = benchFolder().getChildFile ("framework-flushed.json");
+    const auto& text = fileText();
+
+    for (auto _ : state)
+    {
+        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        bool written;
+
+        {
+            juce::FileOutputStream output (temporary.getFile());
+            written = output.openedOk() && output.writeText (text, false, false, "\r\n");
+            output.flush();   // fsync
+            written = written && output.getStatus().wasOk();
+        }
+
+        written = written && temporary.overwriteTargetFileWithTemporary();
+        const auto folder = ::open (benchFolder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        written = written && folder >= 0 && ::fsync (folder) == 0;
+
+        if (folder >= 0)
+            ::close (folder);
+
+        benchmark::DoNotOptimize (written);
+    }
 
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
 }
@@ -141,6 +218,8 @@ void FrameworkParseFile (benchmark::State& state)
 } // namespace
 
 BENCHMARK (ProjectFileSave)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProjectFileSaveUnflushed)->Unit (benchmark::kMillisecond);
 BENCHMARK (FrameworkWriteText)->Unit (benchmark::kMillisecond);
+BENCHMARK (FrameworkWriteTextFlushed)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProjectFileLoad)->Unit (benchmark::kMillisecond);
 BENCHMARK (FrameworkParseFile)->Unit (benchmark::kMillisecond);

@@ -1,10 +1,9 @@
 #include "JsonFormatter.h"
 
-#include "CountingOutputStream.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Tessary
@@ -154,15 +153,54 @@ int frameworkDecimalPlaces (double magnitude)
     return 10;
 }
 
+/** True when the framework's reader hands this text unchanged to the C library's correctly
+    rounded conversion: at most the 18 digits it keeps (a fraction's leading zeros count, the whole
+    part's do not) and an exponent it does not turn into zero or infinity itself. */
+bool readerTakesAsWritten (const NumberText& number)
+{
+    const auto* p = number.text;
+    const auto* const end = p + number.length;
+    int digits = 0;
+
+    if (p < end && *p == '-')
+        ++p;
+
+    while (p < end && *p == '0')
+        ++p;
+
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            ++digits;
+
+    if (digits > 18)
+        return false;
+
+    if (p == end)
+        return true;
+
+    int exponent = 0;
+    const auto result = std::from_chars (p + 1, end, exponent);
+    return result.ec == std::errc() && result.ptr == end && exponent >= -308 && exponent <= 308;
+}
+
 bool readsBackAs (const NumberText& number, double value)
 {
-    char terminated[numberBufferSize + 1];
-    std::memcpy (terminated, number.text, number.length);
-    terminated[number.length] = 0;
+    double parsed = 0.0;
+    const auto* const end = number.text + number.length;
 
-    // The same reader the framework's JSON parser uses for numbers with a point or an exponent.
-    juce::CharPointer_ASCII text (terminated);
-    const auto parsed = juce::CharacterFunctions::readDoubleValue (text);
+    // The same correctly rounded reading, without the reader's copy and locale.
+    if (const auto result = std::from_chars (number.text, end, parsed);
+        ! readerTakesAsWritten (number) || result.ec != std::errc() || result.ptr != end)
+    {
+        char terminated[numberBufferSize + 1];
+        std::memcpy (terminated, number.text, number.length);
+        terminated[number.length] = 0;
+
+        // The same reader the framework's JSON parser uses for numbers with a point or an exponent.
+        juce::CharPointer_ASCII text (terminated);
+        parsed = juce::CharacterFunctions::readDoubleValue (text);
+    }
+
     return parsed == value && std::signbit (parsed) == std::signbit (value);
 }
 
@@ -195,12 +233,108 @@ NumberText formatBelowReaderRange (double value)
 
 constexpr int maxDecimalPlaces = 15;
 
+bool sameText (const NumberText& a, const NumberText& b) noexcept
+{
+    return a.length == b.length && std::memcmp (a.text, b.text, a.length) == 0;
+}
+
+/** A decimal of at most maxPlaces places that reads back as value: the fewest places whose scaled
+    value, rounded to a whole number m, gives value again as m / 10^places. Both are exact doubles,
+    so that division is the correctly rounded reading of the decimal. */
+bool findShortDecimal (double value, int maxPlaces, NumberText& number)
+{
+    static constexpr double powersOfTen[] { 1.0e0, 1.0e1, 1.0e2, 1.0e3, 1.0e4, 1.0e5, 1.0e6, 1.0e7, 1.0e8,
+                                            1.0e9, 1.0e10, 1.0e11, 1.0e12, 1.0e13, 1.0e14, 1.0e15 };
+
+    for (int places = 1; places <= maxPlaces; ++places)
+    {
+        const auto scaled = std::nearbyint (value * powersOfTen[places]);
+
+        if (std::abs (scaled) >= 0x1p53)
+            return false;
+
+        if (scaled / powersOfTen[places] != value)
+            continue;
+
+        char digits[24];
+        const auto digitsEnd = std::to_chars (digits, digits + sizeof (digits), (std::int64_t) std::abs (scaled)).ptr;
+        const auto numDigits = (int) (digitsEnd - digits);
+        auto* out = number.text;
+
+        if (value < 0.0)
+            *out++ = '-';
+
+        if (numDigits <= places)
+        {
+            *out++ = '0';
+            *out++ = '.';
+            out = std::fill_n (out, places - numDigits, '0');
+            out = std::copy (digits, digitsEnd, out);
+        }
+        else
+        {
+            out = std::copy (digits, digitsEnd - places, out);
+            *out++ = '.';
+            out = std::copy (digitsEnd - places, digitsEnd, out);
+        }
+
+        // A value that is not whole keeps a digit other than zero after the point.
+        while (out[-1] == '0')
+            --out;
+
+        number.length = (size_t) (out - number.text);
+        return true;
+    }
+
+    return false;
+}
+
+/** The framework's fixed form of a value that is not whole, outside the scientific range, found
+    without a trial read where that is provably the same text. A decimal that reads back as the
+    value (which the reader takes exactly, having at most 16 digits) is the text the first trial
+    gives whenever it has no more places than that trial and either the double's spacing is finer
+    than the last place (so no other number of those places is nearer) or printing with those
+    places gives it anyway. False leaves the value to the trials. */
+bool formatShortFixed (double value, double magnitude, NumberText& number)
+{
+    static constexpr double placeSpacing[] { 1.0e0, 1.0e-1, 1.0e-2, 1.0e-3, 1.0e-4, 1.0e-5, 1.0e-6, 1.0e-7, 1.0e-8,
+                                             1.0e-9, 1.0e-10, 1.0e-11, 1.0e-12, 1.0e-13, 1.0e-14, 1.0e-15 };
+
+    const auto places = juce::jmin (frameworkDecimalPlaces (magnitude), maxDecimalPlaces);
+
+    if (! findShortDecimal (value, places, number))
+    {
+        // The shortest text that reads back.
+        const auto result = std::to_chars (number.text, number.text + numberBufferSize - 1, value, std::chars_format::fixed);
+
+        if (result.ec != std::errc())
+            return false;
+
+        number.length = (size_t) (result.ptr - number.text);
+        const auto* point = std::find (number.text, result.ptr, '.');
+
+        if (point == result.ptr || result.ptr - point - 1 > places)
+            return false;
+    }
+
+    int exponent = 0;
+    std::frexp (magnitude, &exponent);
+
+    // A margin far above the rounding of the spacing's own double keeps the comparison strict.
+    if (std::ldexp (1.0, exponent - 53) < placeSpacing[places] * (1.0 - 0x1p-40))
+        return true;
+
+    auto rounded = printNumber (value, std::chars_format::fixed, places);
+    reduceLength (rounded);
+    return sameText (rounded, number);
+}
+
 /** The framework's double form with at most 15 decimal places. Where that does not read back as
     the same double, more digits in the same form (the framework's own 16 significant digits, then
     17); where the reader cannot take those either (it keeps 18 digits, leading zeros of a fraction
     included), 17 significant digits in scientific form, and below its exponent range a mantissa of
     1e-308. A project value must never change, let alone into an invalid one, on its way through text. */
-NumberText formatFiniteDouble (double value)
+NumberText formatByTrials (double value)
 {
     const auto magnitude = std::abs (value);
     const auto scientific = magnitude >= 1.0e6 || magnitude <= 1.0e-5;
@@ -237,92 +371,212 @@ NumberText formatFiniteDouble (double value)
     return number;
 }
 
-/** Bytes of a string's JSON form are gathered here and handed to the stream in blocks. */
-class StringWriter
+/** formatByTrials' text, taking the shortcuts for the forms projects are made of: whole numbers,
+    zeros and short fixed fractions. */
+NumberText formatFiniteDouble (double value)
 {
-public:
-    explicit StringWriter (juce::OutputStream& output) : out (output) {}
-    ~StringWriter() { flush(); }
+    const auto magnitude = std::abs (value);
 
-    void add (const char* bytes, size_t count)
+    if (magnitude == 0.0)
     {
-        if (used + count > sizeof (buffer))
-            flush();
-
-        std::memcpy (buffer + used, bytes, count);
-        used += count;
+        static const auto positiveZero = formatByTrials (0.0);
+        static const auto negativeZero = formatByTrials (-0.0);
+        return std::signbit (value) ? negativeZero : positiveZero;
     }
 
-    void add (char byte) { add (&byte, 1); }
+    if (magnitude >= 1.0e6 || magnitude <= 1.0e-5)
+        return formatByTrials (value);
 
-    void flush()
+    NumberText number;
+
+    if (const auto whole = (int) value; (double) whole == value)
     {
-        if (used > 0)
-            out.write (buffer, used);
-
-        used = 0;
+        // The "%.1f" form of a whole number.
+        auto* end = std::to_chars (number.text, number.text + numberBufferSize - 3, whole).ptr;
+        *end++ = '.';
+        *end++ = '0';
+        number.length = (size_t) (end - number.text);
+        return number;
     }
 
-private:
-    juce::OutputStream& out;
-    char buffer[256];
-    size_t used = 0;
-};
+    if (formatShortFixed (value, magnitude, number))
+        return number;
 
-void addEscapedUnit (StringWriter& writer, juce::juce_wchar unit)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    const char escaped[] { '\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15] };
-    writer.add (escaped, sizeof (escaped));
+    return formatByTrials (value);
 }
 
-void addUtf8 (StringWriter& writer, juce::juce_wchar c)
+/** Bytes that stand for themselves inside a JSON string: printable ASCII (DEL included) except the
+    quote and the backslash. */
+struct PlainBytes
 {
-    char bytes[4];
-    size_t count;
+    bool table[256] {};
+
+    constexpr PlainBytes()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            table[c] = c != '"' && c != '\\';
+    }
+};
+
+constexpr PlainBytes plainBytes;
+
+/** The escape of one character, or its UTF-8 bytes; at most 6 bytes. */
+size_t encodeCharacter (juce::juce_wchar c, char* out)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+
+    const auto escapeUnit = [out] (juce::juce_wchar unit)
+    {
+        const char escaped[] { '\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15] };
+        std::memcpy (out, escaped, sizeof (escaped));
+        return sizeof (escaped);
+    };
+
+    const auto pair = [out] (char second)
+    {
+        out[0] = '\\';
+        out[1] = second;
+        return (size_t) 2;
+    };
+
+    switch (c)
+    {
+        case '"':   return pair ('"');
+        case '\\':  return pair ('\\');
+        case '\b':  return pair ('b');
+        case '\f':  return pair ('f');
+        case '\t':  return pair ('t');
+        case '\r':  return pair ('r');
+        case '\n':  return pair ('n');
+        default:    break;
+    }
+
+    if (c < 0x20)
+        return escapeUnit (c);    // other control characters, BEL included, as \u00XX: valid JSON
+
+    if (c < 0x80)
+    {
+        out[0] = (char) c;
+        return 1;
+    }
+
+    if (c >= 0xd800 && c <= 0xdfff)
+        return escapeUnit (c);    // a lone surrogate has no UTF-8 form; escaped it reads back the same
+
+    if (c > 0x10ffff)
+        c = 0xfffd;               // beyond Unicode: no JSON form exists
 
     if (c < 0x800)
     {
-        bytes[0] = (char) (0xc0 | (c >> 6));
-        bytes[1] = (char) (0x80 | (c & 0x3f));
-        count = 2;
-    }
-    else if (c < 0x10000)
-    {
-        bytes[0] = (char) (0xe0 | (c >> 12));
-        bytes[1] = (char) (0x80 | ((c >> 6) & 0x3f));
-        bytes[2] = (char) (0x80 | (c & 0x3f));
-        count = 3;
-    }
-    else
-    {
-        bytes[0] = (char) (0xf0 | (c >> 18));
-        bytes[1] = (char) (0x80 | ((c >> 12) & 0x3f));
-        bytes[2] = (char) (0x80 | ((c >> 6) & 0x3f));
-        bytes[3] = (char) (0x80 | (c & 0x3f));
-        count = 4;
+        out[0] = (char) (0xc0 | (c >> 6));
+        out[1] = (char) (0x80 | (c & 0x3f));
+        return 2;
     }
 
-    writer.add (bytes, count);
+    if (c < 0x10000)
+    {
+        out[0] = (char) (0xe0 | (c >> 12));
+        out[1] = (char) (0x80 | ((c >> 6) & 0x3f));
+        out[2] = (char) (0x80 | (c & 0x3f));
+        return 3;
+    }
+
+    out[0] = (char) (0xf0 | (c >> 18));
+    out[1] = (char) (0x80 | ((c >> 12) & 0x3f));
+    out[2] = (char) (0x80 | ((c >> 6) & 0x3f));
+    out[3] = (char) (0x80 | (c & 0x3f));
+    return 4;
 }
 
 } // namespace
 
 JsonFormatter::JsonFormatter (juce::OutputStream& output, Spacing spacingToUse)
-    : out (output), spacing (spacingToUse)
+    : out (&output), spacing (spacingToUse)
 {
     levels.reserve (16);
 }
 
-void JsonFormatter::writeRaw (const char* text, size_t numBytes)
+JsonFormatter::JsonFormatter (Spacing spacingToUse)
+    : out (nullptr), spacing (spacingToUse)
 {
-    out.write (text, numBytes);
+    levels.reserve (16);
+}
+
+JsonFormatter::~JsonFormatter()
+{
+    flush();
+}
+
+void JsonFormatter::flush()
+{
+    if (used > 0 && out != nullptr)
+        out->write (buffer, used);
+
+    used = 0;
+}
+
+// Everything but the characters writeQuoted encodes one by one is ASCII: only those can add
+// continuation bytes to a count. The common case, room in the buffer, stays inline.
+inline void JsonFormatter::writeRaw (const char* text, size_t count)
+{
+    if (out != nullptr && count <= bufferSize - used)
+    {
+        std::memcpy (buffer + used, text, count);
+        used += count;
+        return;
+    }
+
+    writeRawSlowly (text, count);
+}
+
+void JsonFormatter::writeRawSlowly (const char* text, size_t count)
+{
+    if (out == nullptr)
+    {
+        numBytes += count;
+        return;
+    }
+
+    flush();
+
+    if (count > bufferSize)
+        out->write (text, count);
+    else
+        writeRaw (text, count);
+}
+
+inline void JsonFormatter::writeByte (char byte)
+{
+    if (out != nullptr && used < bufferSize)
+        buffer[used++] = byte;
+    else
+        writeRawSlowly (&byte, 1);
+}
+
+void JsonFormatter::writeIndent (size_t numSpaces)
+{
+    if (out == nullptr)
+    {
+        numBytes += numSpaces;
+        return;
+    }
+
+    while (numSpaces > 0)
+    {
+        if (used == bufferSize)
+            flush();
+
+        const auto count = juce::jmin (numSpaces, bufferSize - used);
+        std::memset (buffer + used, ' ', count);
+        used += count;
+        numSpaces -= count;
+    }
 }
 
 void JsonFormatter::newLine (int depth)
 {
     writeRaw ("\r\n", 2);
-    out.writeRepeatedByte (' ', (size_t) (depth * indentSize));
+    writeIndent ((size_t) (depth * indentSize));
 }
 
 void JsonFormatter::beginValue()
@@ -348,7 +602,11 @@ void JsonFormatter::beginValue()
     ++level.count;
 }
 
-void JsonFormatter::key (const juce::String& name)
+void JsonFormatter::key (const juce::String& name)       { writeKey (name.getCharPointer()); }
+void JsonFormatter::key (const juce::Identifier& name)   { writeKey (name.getCharPointer()); }
+void JsonFormatter::key (const char* utf8Name)           { writeKey (juce::CharPointer_UTF8 (utf8Name)); }
+
+void JsonFormatter::writeKey (juce::CharPointer_UTF8 name)
 {
     jassert (! levels.empty() && levels.back().isObject && ! keyWritten);
     auto& level = levels.back();
@@ -362,7 +620,7 @@ void JsonFormatter::key (const juce::String& name)
         if (level.count > 0)
             writeRaw ("\r\n", 2);
 
-        out.writeRepeatedByte (' ', levels.size() * (size_t) indentSize);
+        writeIndent (levels.size() * (size_t) indentSize);
     }
 
     ++level.count;
@@ -374,7 +632,7 @@ void JsonFormatter::key (const juce::String& name)
 void JsonFormatter::beginContainer (bool isObject, char opening)
 {
     beginValue();
-    writeRaw (&opening, 1);
+    writeByte (opening);
 
     if (isObject && spacing == Spacing::multiLine)
         writeRaw ("\r\n", 2);
@@ -396,7 +654,7 @@ void JsonFormatter::endContainer (bool isObject, char closing)
             if (count > 0)
                 writeRaw ("\r\n", 2);
 
-            out.writeRepeatedByte (' ', levels.size() * (size_t) indentSize);
+            writeIndent (levels.size() * (size_t) indentSize);
         }
         else if (count > 0)
         {
@@ -404,7 +662,7 @@ void JsonFormatter::endContainer (bool isObject, char closing)
         }
     }
 
-    writeRaw (&closing, 1);
+    writeByte (closing);
 }
 
 void JsonFormatter::beginObject() { beginContainer (true, '{'); }
@@ -437,7 +695,7 @@ void JsonFormatter::writeDouble (double value)
 void JsonFormatter::writeString (const juce::String& text)
 {
     beginValue();
-    writeQuoted (text);
+    writeQuoted (text.getCharPointer());
 }
 
 void JsonFormatter::writeBool (bool value)
@@ -452,41 +710,43 @@ void JsonFormatter::writeNull()
     writeRaw ("null", 4);
 }
 
-void JsonFormatter::writeQuoted (const juce::String& text)
+void JsonFormatter::writeQuoted (juce::CharPointer_UTF8 text)
 {
-    StringWriter writer (out);
-    writer.add ('"');
+    writeByte ('"');
+    const auto* p = reinterpret_cast<const unsigned char*> (text.getAddress());
 
-    for (auto p = text.getCharPointer();;)
+    for (;;)
     {
-        const auto c = p.getAndAdvance();
+        // Runs of plain bytes are copied as they stand; everything else one character at a time.
+        const auto* run = p;
 
-        switch (c)
-        {
-            case 0:     writer.add ('"'); return;
-            case '"':   writer.add ("\\\"", 2); break;
-            case '\\':  writer.add ("\\\\", 2); break;
-            case '\b':  writer.add ("\\b", 2); break;
-            case '\f':  writer.add ("\\f", 2); break;
-            case '\t':  writer.add ("\\t", 2); break;
-            case '\r':  writer.add ("\\r", 2); break;
-            case '\n':  writer.add ("\\n", 2); break;
+        while (plainBytes.table[*p])
+            ++p;
 
-            default:
-                if (c < 0x20)
-                    addEscapedUnit (writer, c);   // other control characters, BEL included, as \u00XX: valid JSON
-                else if (c < 0x80)
-                    writer.add ((char) c);
-                else if (c >= 0xd800 && c <= 0xdfff)
-                    addEscapedUnit (writer, c);   // a lone surrogate has no UTF-8 form; escaped it reads back the same
-                else if (c > 0x10ffff)
-                    addUtf8 (writer, 0xfffd);     // beyond Unicode: no JSON form exists
-                else
-                    addUtf8 (writer, c);
+        if (p > run)
+            writeRaw (reinterpret_cast<const char*> (run), (size_t) (p - run));
 
-                break;
-        }
+        if (*p == 0)
+            break;
+
+        // The character pointer's own reading, as the text is a juce::String's: a broken sequence
+        // reads as it always has, and a stray continuation byte ends the text.
+        juce::CharPointer_UTF8 character (reinterpret_cast<const char*> (p));
+        const auto c = character.getAndAdvance();
+        p = reinterpret_cast<const unsigned char*> (character.getAddress());
+
+        if (c == 0)
+            break;
+
+        char encoded[8];
+        const auto length = encodeCharacter (c, encoded);
+        writeRaw (encoded, length);
+
+        for (size_t i = 1; i < length; ++i)
+            numContinuationBytes += (encoded[i] & 0xc0) == 0x80 ? 1 : 0;
     }
+
+    writeByte ('"');
 }
 
 void JsonFormatter::write (const juce::var& value)
@@ -549,8 +809,8 @@ juce::String JsonFormatter::toString (const juce::var& value, Spacing spacing)
 
 size_t JsonFormatter::measure (const juce::var& value, Spacing spacing)
 {
-    CountingOutputStream counter;
-    writeToStream (counter, value, spacing);
+    JsonFormatter counter (spacing);
+    counter.write (value);
     return counter.getNumBytesWritten();
 }
 

@@ -23,7 +23,21 @@ public:
         multiLine
     };
 
+    /** Bytes reach the stream in blocks: call flush() before looking at the stream while the
+        formatter is still in use (the destructor flushes too). */
     JsonFormatter (juce::OutputStream& output, Spacing spacing);
+
+    /** A formatter that keeps nothing and only counts what it would write: measuring a text this
+        way costs no buffer and no copy of it. */
+    explicit JsonFormatter (Spacing spacing);
+
+    ~JsonFormatter();
+
+    void flush();
+
+    /** What a counting formatter has written so far: UTF-8 bytes, and the characters they make. */
+    size_t getNumBytesWritten() const noexcept       { return numBytes; }
+    size_t getNumCharactersWritten() const noexcept  { return numBytes - numContinuationBytes; }
 
     /** Containers. Inside an object, call key() before each value or container. */
     void beginObject();
@@ -31,6 +45,8 @@ public:
     void beginArray();
     void endArray();
     void key (const juce::String& name);
+    void key (const juce::Identifier& name);
+    void key (const char* utf8Name);
 
     void writeInt (juce::int64 value);
     void writeDouble (double value);
@@ -62,14 +78,27 @@ private:
     void beginValue();
     void beginContainer (bool isObject, char opening);
     void endContainer (bool isObject, char closing);
+    void writeKey (juce::CharPointer_UTF8 name);
     void newLine (int depth);
-    void writeQuoted (const juce::String& text);
+    void writeIndent (size_t numSpaces);
+    void writeQuoted (juce::CharPointer_UTF8 text);
     void writeRaw (const char* text, size_t numBytes);
+    void writeRawSlowly (const char* text, size_t numBytes);
+    void writeByte (char byte);
 
-    juce::OutputStream& out;
+    juce::OutputStream* const out;
     const Spacing spacing;
     std::vector<Level> levels;
     bool keyWritten = false;
+
+    // Large enough that the stream sees few writes, small enough for the stack.
+    static constexpr size_t bufferSize = 8192;
+    size_t used = 0;
+    char buffer[bufferSize];
+
+    size_t numBytes = 0, numContinuationBytes = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (JsonFormatter)
 };
 
 } // namespace Tessary

@@ -64,6 +64,62 @@ bool digitsAtMost (const char* first, const char* end, const char* bound) noexce
     return std::memcmp (first, bound, numDigits) <= 0;
 }
 
+/** What the check must look at in a byte between strings; plain bytes (blanks, separators, the
+    letters of literals, a point or an exponent's sign) are passed over in runs. */
+enum class ByteKind : unsigned char { plain, high, quote, opening, closing, minus, digit };
+
+struct ByteKinds
+{
+    ByteKind outside[256] {};
+    bool stopsInString[256] {};
+
+    constexpr ByteKinds()
+    {
+        for (int c = 0x80; c < 256; ++c)
+            outside[c] = ByteKind::high;
+
+        for (int c = '0'; c <= '9'; ++c)
+            outside[c] = ByteKind::digit;
+
+        outside[(int) '"'] = outside[(int) '\''] = ByteKind::quote;
+        outside[(int) '['] = outside[(int) '{'] = ByteKind::opening;
+        outside[(int) ']'] = outside[(int) '}'] = ByteKind::closing;
+        outside[(int) '-'] = ByteKind::minus;
+
+        // Inside a string: either quote (one of them may close it), a backslash, and anything
+        // outside ASCII, which must be checked as UTF-8.
+        for (int c = 0x80; c < 256; ++c)
+            stopsInString[c] = true;
+
+        stopsInString[(int) '"'] = stopsInString[(int) '\''] = stopsInString[(int) '\\'] = true;
+    }
+};
+
+constexpr ByteKinds byteKinds;
+
+/** Property names already counted, by a cheap slot of their bytes: most keys of a project repeat
+    over and over, and a name found here needs no hashing. */
+class RecentNames
+{
+public:
+    bool contains (std::string_view name) const noexcept   { return slots[slotOf (name)] == name; }
+    void remember (std::string_view name) noexcept         { slots[slotOf (name)] = name; }
+
+private:
+    static size_t slotOf (std::string_view name) noexcept
+    {
+        size_t hash = name.size();
+
+        for (const auto c : name)
+            hash = hash * 31 + (unsigned char) c;
+
+        return (hash ^ (hash >> 7)) % numSlots;
+    }
+
+    static constexpr size_t numSlots = 128;
+    std::string_view slots[numSlots];
+};
+
 constexpr size_t projectTextBytes = 2 * ProjectCodec::maxJsonBytes;
 constexpr size_t envelopeTextBytes = 65536;
 
@@ -105,11 +161,20 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
     std::vector<int> membersAtDepth ((size_t) limits.maxDepth + 1, -1);
     std::unordered_set<std::string_view> names;
 
+    RecentNames recentNames;
+
     for (auto* p = text; p < end;)
     {
-        const auto c = *p;
+        while (p < end && byteKinds.outside[(unsigned char) *p] == ByteKind::plain)
+            ++p;
 
-        if ((unsigned char) c >= 0x80)
+        if (p == end)
+            break;
+
+        const auto c = *p;
+        const auto kind = byteKinds.outside[(unsigned char) c];
+
+        if (kind == ByteKind::high)
         {
             const auto length = utf8SequenceLength (p, end);
 
@@ -120,13 +185,19 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
             continue;
         }
 
-        if (c == '"' || c == '\'')
+        if (kind == ByteKind::quote)
         {
             // Inside a string only its closing quote matters.
             const auto* contentStart = p + 1;
 
             for (++p; p < end;)
             {
+                while (p < end && ! byteKinds.stopsInString[(unsigned char) *p])
+                    ++p;
+
+                if (p == end)
+                    break;
+
                 if ((unsigned char) *p >= 0x80)
                 {
                     const auto length = utf8SequenceLength (p, end);
@@ -174,27 +245,36 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
                 if (++membersAtDepth[(size_t) depth] > maxObjectMembers)
                     return juce::Result::fail (tooManyMembersMessage);
 
-                names.emplace (contentStart, (size_t) (contentEnd - contentStart));
+                const std::string_view name (contentStart, (size_t) (contentEnd - contentStart));
 
-                if (names.size() > (size_t) maxPropertyNames)
-                    return juce::Result::fail (tooManyNamesMessage);
+                if (! recentNames.contains (name))
+                {
+                    // Looked up before inserting: emplace would make a node for every name it is given.
+                    if (names.find (name) == names.end())
+                        names.insert (name);
+
+                    recentNames.remember (name);
+
+                    if (names.size() > (size_t) maxPropertyNames)
+                        return juce::Result::fail (tooManyNamesMessage);
+                }
             }
 
             continue;
         }
 
-        if (c == '[' || c == '{')
+        if (kind == ByteKind::opening)
         {
             if (++depth > limits.maxDepth)
                 return juce::Result::fail (tooDeepMessage);
 
             membersAtDepth[(size_t) depth] = c == '{' ? 0 : -1;
         }
-        else if (c == ']' || c == '}')
+        else if (kind == ByteKind::closing)
         {
             depth = juce::jmax (0, depth - 1);
         }
-        else if (c == '-' && ! (p > text && isExponentMark (p[-1])))
+        else if (kind == ByteKind::minus && ! (p > text && isExponentMark (p[-1])))
         {
             // A minus starts a number; the parser takes the next character after blanks as its first
             // digit whatever it is (even the terminator, reading on past it).
@@ -206,7 +286,7 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
             if (next == end || ! isDigit (*next))
                 return juce::Result::fail (numberMessage);
         }
-        else if (isDigit (c))
+        else if (kind == ByteKind::digit)
         {
             auto* digitsEnd = p;
 

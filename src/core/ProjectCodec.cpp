@@ -1,6 +1,5 @@
 #include "ProjectCodec.h"
 
-#include "CountingOutputStream.h"
 #include "Harmony.h"
 #include "JsonFormatter.h"
 #include "ProjectEquality.h"
@@ -9,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <string_view>
 
 namespace Tessary
 {
@@ -242,7 +242,7 @@ public:
     void endObject()   { formatter.endObject(); }
     void endArray()    { formatter.endArray(); }
 
-    void key (const juce::Identifier& name)   { formatter.key (name.toString()); }
+    void key (const juce::Identifier& name)   { formatter.key (name); }
 
     void writeInt (juce::int64 value)         { formatter.writeInt (value); }
     void writeDouble (double value)           { formatter.writeDouble (value); }
@@ -412,26 +412,25 @@ void writeProject (juce::OutputStream& output, const Project& project, JsonForma
 ProjectTextSize::Share measureInPatternPlace (const Performance* pattern)
 {
     const auto& k = keys();
-    CountingOutputStream counter;
-    JsonFormatter formatter (counter, JsonFormatter::Spacing::multiLine);
-    formatter.beginObject();
-    formatter.key (k.sections.toString());
-    formatter.beginArray();
-    formatter.beginObject();
-    formatter.key (k.sequence.toString());
-    formatter.beginArray();
+    JsonFormatter counter (JsonFormatter::Spacing::multiLine);
+    counter.beginObject();
+    counter.key (k.sections);
+    counter.beginArray();
+    counter.beginObject();
+    counter.key (k.sequence);
+    counter.beginArray();
 
     const auto bytes = counter.getNumBytesWritten();
     const auto characters = counter.getNumCharactersWritten();
 
     if (pattern != nullptr)
     {
-        TextBuilder builder (formatter);
+        TextBuilder builder (counter);
         emitPerformance (*pattern, builder);
     }
     else
     {
-        formatter.writeNull();
+        counter.writeNull();
     }
 
     return { counter.getNumBytesWritten() - bytes, counter.getNumCharactersWritten() - characters };
@@ -475,9 +474,8 @@ const ProjectTextSize::Share* findKnownShare (const Performance& pattern, size_t
 /** Completes a size whose Pattern shares are filled in: the rest of the text, and the total. */
 void addSkeleton (const Project& project, ProjectTextSize& size)
 {
-    CountingOutputStream counter;
-    JsonFormatter formatter (counter, JsonFormatter::Spacing::multiLine);
-    SkeletonBuilder builder (formatter);
+    JsonFormatter counter (JsonFormatter::Spacing::multiLine);
+    SkeletonBuilder builder (counter);
     emitProject (project, builder);
 
     size.bytes = counter.getNumBytesWritten();
@@ -919,11 +917,36 @@ public:
         const auto total = pattern.notes.size() + pattern.pedal.size();
         repeated.assign (total, false);
 
+        auto allAscii = true;
+
+        const auto add = [this, &allAscii] (const juce::String& id, size_t position)
+        {
+            const std::string_view bytes (id.toRawUTF8(), id.getNumBytesAsUTF8());
+            allAscii = allAscii && std::all_of (bytes.begin(), bytes.end(), [] (char c) { return (unsigned char) c < 0x80; });
+            entries.push_back ({ &id, bytes, position });
+        };
+
         for (size_t i = 0; i < pattern.notes.size(); ++i)
-            entries.push_back ({ &pattern.notes[i].id, i });
+            add (pattern.notes[i].id, i);
 
         for (size_t i = 0; i < pattern.pedal.size(); ++i)
-            entries.push_back ({ &pattern.pedal[i].id, pattern.notes.size() + i });
+            add (pattern.pedal[i].id, pattern.notes.size() + i);
+
+        // ASCII ids compare as their bytes do. Anything else goes by the framework's comparison of
+        // characters, under which differently encoded bytes can still name the same id.
+        if (allAscii)
+        {
+            std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
+            {
+                return a.bytes != b.bytes ? a.bytes < b.bytes : a.position < b.position;
+            });
+
+            for (size_t i = 1; i < entries.size(); ++i)
+                if (entries[i].bytes == entries[i - 1].bytes)
+                    repeated[entries[i].position] = true;
+
+            return;
+        }
 
         std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
         {
@@ -942,6 +965,7 @@ private:
     struct Entry
     {
         const juce::String* id;
+        std::string_view bytes;
         size_t position;
     };
 

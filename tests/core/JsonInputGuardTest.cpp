@@ -175,4 +175,19 @@ TEST (JsonInputGuard, capsObjectMembersAndDifferentNamesWhereTheParserWouldSlowD
     EXPECT_EQ (guardMessage ("[" + spread.joinIntoString (",") + "]", roomy), JsonInputGuard::tooManyNamesMessage);
     EXPECT_EQ (guardMessage ("[" + repeated.joinIntoString (",") + "]", roomy), "ok");
     EXPECT_EQ (guardMessage ("{\"a\": [" + values.joinIntoString (",") + "]}", roomy), "ok");
+
+    // Each name counts once however often and in whatever order it comes back.
+    const auto twiceEach = [] (int count)
+    {
+        juce::StringArray objects;
+
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < count; ++i)
+                objects.add ("{\"n" + juce::String (round == 0 ? i : count - 1 - i) + "\": 1, \"beat\": 2}");
+
+        return "[" + objects.joinIntoString (",") + "]";
+    };
+
+    EXPECT_EQ (guardMessage (twiceEach (JsonInputGuard::maxPropertyNames - 1), roomy), "ok");
+    EXPECT_EQ (guardMessage (twiceEach (JsonInputGuard::maxPropertyNames), roomy), JsonInputGuard::tooManyNamesMessage);
 }

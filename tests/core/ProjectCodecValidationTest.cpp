@@ -176,6 +176,11 @@ TEST (ProjectValidation, eventIdsShareOneSpacePerPattern)
         { "pedal duration", [] (Project& p) { firstPattern (p).pedal.push_back ({ "p", 0.0, -1.0, 127 }); }, "$.sections[0].sequence[0].pedal[0].durationBeats: must be in (0, 256]" },
         { "pedal value", [] (Project& p) { firstPattern (p).pedal.push_back ({ "p", 0.0, 1.0, 128 }); }, "$.sections[0].sequence[0].pedal[0].value: must be between 0 and 127" },
         { "pedal value 0", [] (Project& p) { firstPattern (p).pedal.push_back ({ "p", 0.0, 1.0, 0 }); }, "ok" },
+        // Ids outside ASCII compare as characters: the same text twice repeats, an accent makes another id,
+        // and bytes that read as the same characters name the same id (written out, they would be one).
+        { "accented twice", [] (Project& p) { firstPattern (p).notes[0].id = firstPattern (p).notes[1].id = juce::String::fromUTF8 ("n\xc3\xa9"); }, "$.sections[0].sequence[0].notes[1].id: must be non-empty and unique" },
+        { "accented and plain", [] (Project& p) { firstPattern (p).notes[0].id = juce::String::fromUTF8 ("n\xc3\xa9"); firstPattern (p).notes[1].id = "ne"; }, "ok" },
+        { "overlong form", [] (Project& p) { firstPattern (p).pedal.push_back ({ juce::String (juce::CharPointer_UTF8 ("n\xc0\xb2")), 0.0, 1.0, 127 }); }, "$.sections[0].sequence[0].pedal[0].id: must be non-empty and unique" },
     });
 }
 

@@ -1,8 +1,11 @@
 #include "ProjectCodecFixtures.h"
 
+#include "support/ReferenceJsonText.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 using namespace Tessary;
 using namespace TessaryTest;
@@ -310,6 +313,91 @@ TEST (JsonFormatterNumbers, everyDoubleReadsBackExactly)
         {
             ASSERT_EQ (text, framework) << value;
         }
+    }
+}
+
+TEST (JsonFormatterNumbers, sameTextAsTheFormFoundByTrialReads)
+{
+    // The writer skips trial reads where it can prove their outcome; every text must still be the
+    // one the trials give. Edges of the shortcuts: the scientific range's bounds, powers of two
+    // and ten (where a double's spacing passes a decimal place), whole numbers, both signs.
+    std::vector<double> values { 1.0e-5, 1.0e6, 999999.5, 999999.9999999999, 1.0000000000000002e-5, 0.1, 0.2, 0.3,
+                                 1.0 / 3.0, 2.0 / 3.0, 100.0 / 7.0, 8.1, 9.1, 64.1, 99.7, 512.3, 8192.7, 65536.1,
+                                 524288.9, 2147483647.0, 2147483648.5, -2147483649.0 };
+
+    for (double decade = 1.0e-6; decade <= 1.0e7; decade *= 10.0)
+        for (const auto edge : { decade, std::ldexp (1.0, std::ilogb (decade)) })
+            for (const auto value : { edge, std::nextafter (edge, 0.0), std::nextafter (edge, 1.0e300),
+                                      edge * 0.8, edge * 0.9, edge * 1.1, edge * 9.9 })
+                values.push_back (value);
+
+    std::mt19937_64 random (11);
+    std::uniform_int_distribution<int> exponents (-20, 21), digits (0, 999999), places (1, 12);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::uniform_int_distribution<std::uint64_t> bits;
+
+    for (int i = 0; i < 40000; ++i)
+    {
+        switch (i % 5)
+        {
+            case 0:  values.push_back (std::ldexp ((double) digits (random), -places (random))); break;        // binary fractions
+            case 1:  values.push_back ((double) digits (random) / std::pow (10.0, places (random))); break;    // decimal fractions
+            case 2:  values.push_back ((double) digits (random) * 0.1 / 3.0); break;                          // arithmetic leftovers
+            case 3:  values.push_back (unit (random) * std::ldexp (1.0, exponents (random))); break;          // any digits
+            default:
+            {
+                const auto pattern = bits (random);
+                double value;
+                std::memcpy (&value, &pattern, sizeof (value));
+                values.push_back (value);
+                break;
+            }
+        }
+    }
+
+    for (const auto value : values)
+    {
+        for (const auto signedValue : { value, -value })
+        {
+            const auto expected = ReferenceJsonText::formatDouble (signedValue);
+            ASSERT_EQ (JsonFormatter::formatDouble (signedValue).toStdString(), expected) << expected;
+        }
+    }
+}
+
+TEST (JsonFormatterStrings, sameBytesAsCharacterByCharacterEscaping)
+{
+    // Strings that mix every kind of character, in runs short and longer than the writer's block,
+    // as values and as keys.
+    const std::vector<std::vector<juce::juce_wchar>> kinds {
+        { 'a', 'Z', ' ', '/', '~', 0x7f }, { '"', '\\' }, { '\b', '\f', '\t', '\r', '\n' }, { 1, 7, 0x1f },
+        { 0xe9, 0x7ff }, { 0x800, 0x266b, 0xfffd }, { 0x1f3b9, 0x10ffff }, { 0xd800, 0xdbff, 0xdc00, 0xdfff }, { 0x110000 },
+    };
+
+    std::mt19937 random (5);
+    std::uniform_int_distribution<size_t> kindOf (0, kinds.size() - 1);
+    std::uniform_int_distribution<int> runLength (1, 40), longRun (8000, 20000);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        juce::String text;
+
+        while (text.getNumBytesAsUTF8() < (size_t) (i * 60))
+        {
+            const auto& kind = kinds[kindOf (random)];
+            const auto count = i % 50 == 0 && kind == kinds.front() ? longRun (random) : runLength (random);
+
+            for (int j = 0; j < count; ++j)
+                text += juce::String::charToString (kind[(size_t) j % kind.size()]);
+        }
+
+        const auto quoted = ReferenceJsonText::quote (text);
+        ASSERT_EQ (JsonFormatter::toString (text, JsonFormatter::Spacing::singleLine).toStdString(), quoted);
+
+        auto* object = new juce::DynamicObject();
+        object->setProperty (text, 1);
+        ASSERT_EQ (JsonFormatter::toString (juce::var (object), JsonFormatter::Spacing::singleLine).toStdString(),
+                   "{" + quoted + ": 1}");
     }
 }
 
