@@ -3,14 +3,15 @@
 #   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS [TARGET]   (default tessary_tests)
 #   use_test_environment BUILD_DIR
 
-# -O1 and line tables only: the framework's modules compile in about half the time they take at
-# -O2 with full debug information, and reports still give every frame's file and line.
+# -Og and line tables only: the sanitizer builds start from nothing in CI, and -Og compiles in
+# a little over half the time of -O1 (which takes about half that of -O2 with full debug
+# information), while reports still give every frame's file and line.
 build_sanitized_unit_tests() {
     export CCACHE_BASEDIR="$1"
     cmake -S "$1" -B "$2" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
         -DTESSARY_SANITIZER="$3" \
         -DTESSARY_BUILD_BENCHMARKS=OFF
     cmake --build "$2" --target "${4:-tessary_tests}" -j "$(nproc)"
