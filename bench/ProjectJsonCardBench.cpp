@@ -1,22 +1,25 @@
-// The Project JSON card with a 4 MB project on one line, as outside tools write it: Paste from
-// the clipboard into the card, one full paint of the card, one typed character, and Apply.
+// The Project JSON card with a 4 MB project on one line, as outside tools write it: opening the
+// card on a project near the limit, Paste from the clipboard into the card, one full paint of the
+// card, one typed character, and Apply.
 //
-// Paste and Apply are pressed as a user would, from the message loop, and the loop then runs
-// until the card shows the outcome (total_ms). A probe thread posts to the message thread every
-// millisecond and keeps the longest time a post waited: the longest stretch the message thread
-// spent without getting back to its queue (longest_slice_ms; a frame is 16.7 ms). On a busy
-// machine part of that is time the thread was not running at all, so the message thread's own
-// CPU time within that stretch is kept too (longest_slice_cpu_ms).
+// Opening, Paste and Apply are pressed as a user would, from the message loop, and the loop then
+// runs until the card shows the outcome (total_ms). A probe thread posts to the message thread
+// every millisecond and keeps the longest time a post waited: the longest stretch the message
+// thread spent without getting back to its queue (longest_slice_ms; a frame is 16.7 ms). On a
+// busy machine part of that is time the thread was not running at all, so the message thread's
+// own CPU time within that stretch is kept too (longest_slice_cpu_ms).
 //
-// Figures on the development machine (Release, taskset -c 2-7, load average 15-17 on 8 cores
+// Figures on the development machine (Release, taskset -c 2-7, load average 10-17 on 8 cores
 // from other builds), worst of 5 presses, over several runs:
 //   before (the field took the text, and the whole apply ran, on the message thread):
+//     open   longest slice 88 ms (CPU 81 ms), total 90 ms
 //     paste  longest slice 86-159 ms (CPU 85-158 ms), total 89-162 ms
 //     apply  longest slice 233-318 ms (CPU 233-314 ms), total 286-323 ms
-//   after (text conversion, parsing, checks, validation and compiling on a worker thread; the
-//   message thread reads the text and publishes the result):
-//     paste  longest slice 14-23 ms (CPU 2.6-3.2 ms), total 82-118 ms
-//     apply  longest slice 8-36 ms (CPU 6-17 ms, once 31 ms), total 190-323 ms
+//   after (writing and converting the text, parsing, checks, validation and compiling on the
+//   card's worker thread; the message thread reads the text and publishes the result):
+//     open   longest slice 4-5 ms (CPU 3.4 ms), total 112-131 ms
+//     paste  longest slice 6-23 ms (CPU 1.8-3.5 ms), total 82-163 ms
+//     apply  longest slice 5-38 ms (CPU 4-17 ms, in two runs of twelve 31-35 ms), total 136-323 ms
 
 #include "IsolatedServices.h"
 
@@ -45,7 +48,7 @@ struct OpenJsonCard
         processor.telemetryClient.acknowledgeWelcome();
         editor.reset (dynamic_cast<TessaryAudioProcessorEditor*> (processor.createEditor()));
         editor->stopTimer();
-        editor->openProjectJson();
+        openCard();
 
         const auto project = TessaryTest::makeProjectOfSize (Tessary::ProjectCodec::maxJsonBytes - 4096);
         text = juce::JSON::toString (Tessary::ProjectCodec::toVar (project), true);
@@ -54,6 +57,15 @@ struct OpenJsonCard
     }
 
     ~OpenJsonCard() { editor.reset(); }
+
+    /** Opens the card and waits until it shows the project's text. */
+    void openCard()
+    {
+        editor->openProjectJson();
+
+        while (! (card().isVisible() && ! card().isWorking()))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
 
     ProjectJsonOverlay& card() { return *editor->jsonOverlay; }
 
@@ -168,7 +180,7 @@ void jsonCardPaste (benchmark::State& state)
     {
         // Each paste replaces the project's own text, as after opening the card.
         state.PauseTiming();
-        open.editor->openProjectJson();
+        open.openCard();
         state.ResumeTiming();
 
         pressAndMeasure (state, open.card().pasteButton,
@@ -231,7 +243,7 @@ void jsonCardApply (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        open.editor->openProjectJson();
+        open.openCard();
         open.card().jsonEditor.setText (open.text);
         state.ResumeTiming();
 
@@ -249,8 +261,40 @@ void jsonCardApply (benchmark::State& state)
     figures.report (state);
 }
 
+/** Opening the card on a project near the limit: the whole project shown as multi-line JSON. */
+void jsonCardOpenLargeProject (benchmark::State& state)
+{
+    TessaryBench::isolateServices();
+    const juce::ScopedJuceInitialiser_GUI framework;
+    OpenJsonCard open;
+    const auto project = TessaryTest::makeProjectOfSize (Tessary::ProjectCodec::maxJsonBytes - 4096);
+
+    if (open.processor.replaceProject (project, false).failed())
+    {
+        state.SkipWithError ("the large project was refused");
+        return;
+    }
+
+    Figures figures;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        open.card().setVisible (false);
+        state.ResumeTiming();
+
+        pressAndMeasure (state, open.editor->jsonButton,
+                         [&open] { return open.card().isVisible() && open.card().jsonEditor.getNumBytesAsUTF8() > 1000000; },
+                         figures);
+    }
+
+    figures.report (state);
+    state.SetLabel (std::to_string (open.card().jsonEditor.getNumBytesAsUTF8()) + " bytes shown");
+}
+
 } // namespace
 
+BENCHMARK (jsonCardOpenLargeProject)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (jsonCardPaste)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (jsonCardPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (jsonCardTypeOneCharacter)->Unit (benchmark::kMillisecond);

@@ -84,12 +84,13 @@ void TessaryAudioProcessorEditor::openProjectJson()
     if (jsonOverlay == nullptr)
         return;
 
-    auto& overlay = *jsonOverlay;
-    overlay.jsonEditor.setText (Tessary::ProjectCodec::toJson (processorRef.getProjectCopy()));
-    overlay.statusLabel.setText ({}, juce::dontSendNotification);
-    overlay.jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
+    // The snapshot never changes: it is written out on the card's worker as it is now.
+    auto snapshot = processorRef.getProjectSnapshot();
 
-    Tessary::ProjectCard::show (overlay, &overlay.jsonEditor);
+    if (snapshot == nullptr)
+        snapshot = std::make_shared<const Tessary::Project> (processorRef.getProjectCopy());
+
+    jsonOverlay->open ([snapshot] { return Tessary::ProjectCodec::toJson (*snapshot); });
 }
 
 //==============================================================================

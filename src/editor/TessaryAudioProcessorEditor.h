@@ -224,7 +224,8 @@ public:
     void markProjectInLibrary (bool modified);
     /** The Projects button: the library card with a fresh list. */
     void openProjectLibrary();
-    /** The "{}" button: the JSON card with the current project. */
+    /** The "{}" button: the JSON card with the current project, shown once the card's worker has
+        written its text. */
     void openProjectJson();
     /** The library's Load: at once, or after the unsaved-changes decision. */
     void runAfterProjectDirtyDecision (const juce::File& file);

@@ -112,6 +112,13 @@ public:
     }
 
 protected:
+    /** Opens the JSON card and waits until it shows the project. */
+    void openJsonCard()
+    {
+        editor->openProjectJson();
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return jsonCard().isVisible() && ! jsonCard().isWorking(); }));
+    }
+
     /** Presses a button of the JSON card and waits until the paste or apply it started is done. */
     void pressInCard (juce::Button& button)
     {
@@ -546,7 +553,7 @@ TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
         { "out of range", broken, "$.midiChannel: must be between 1 and 16" },
     };
 
-    editor->openProjectJson();
+    openJsonCard();
 
     for (const auto& c : cases)
     {
@@ -578,7 +585,7 @@ TEST_F (ProjectCommandsTest, AppliedJsonIsOneUndoableWrittenStepAndKeepsTheLibra
     copy.sections.back().name = "Chorus";
 
     halvern::testing::click (editor->jsonButton);
-    ASSERT_TRUE (jsonCard().isVisible());
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return jsonCard().isVisible() && ! jsonCard().isWorking(); }));
     // The project's own text, line ends as written.
     EXPECT_EQ (jsonCard().jsonEditor.getText(), json());
 
@@ -617,7 +624,7 @@ TEST_F (ProjectCommandsTest, AppliedJsonIsOneUndoableWrittenStepAndKeepsTheLibra
 TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
 {
     const ScopedClipboardUse clipboardUse;
-    editor->openProjectJson();
+    openJsonCard();
     const auto shown = jsonCard().jsonEditor.getText();
 
     juce::SystemClipboard::copyTextToClipboard (" \n\t ");
@@ -634,7 +641,7 @@ TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::surface2);
 
     // Reopening shows the project again; Escape closes.
-    editor->openProjectJson();
+    openJsonCard();
     EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
     EXPECT_TRUE (jsonCard().keyPressed (key (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (jsonCard().isVisible());
@@ -646,7 +653,7 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
 {
     constexpr auto limit = 4194304;
     const ScopedClipboardUse clipboardUse;
-    editor->openProjectJson();
+    openJsonCard();
     const auto shown = jsonCard().jsonEditor.getText();
 
     const auto expected = TessaryTest::makeProjectOfSize (Tessary::ProjectCodec::maxJsonBytes - 4096);
@@ -692,7 +699,7 @@ TEST_F (ProjectCommandsTest, ApplyInProgressTakesNoSecondApplyOrPaste)
     const auto original = json();
     const auto chorus = withChorus();
     HeldApply held;
-    editor->openProjectJson();
+    openJsonCard();
     held.install (jsonCard());
 
     jsonCard().jsonEditor.setText (chorus);
@@ -738,7 +745,7 @@ TEST_F (ProjectCommandsTest, ClosingTheCardDropsAnApplyInProgress)
         { "Escape, then opened again", [this] (ProjectJsonOverlay& card)
           {
               card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-              editor->openProjectJson();
+              openJsonCard();
           } },
     };
 
@@ -749,7 +756,7 @@ TEST_F (ProjectCommandsTest, ClosingTheCardDropsAnApplyInProgress)
     for (const auto& c : cases)
     {
         editor->showStatus ("before");
-        editor->openProjectJson();
+        openJsonCard();
         jsonCard().onPrepareJson = applier;
         HeldApply held;
         held.install (jsonCard());
@@ -771,7 +778,7 @@ TEST_F (ProjectCommandsTest, ClosingTheCardDropsAnApplyInProgress)
     }
 
     // The card still applies afterwards.
-    editor->openProjectJson();
+    openJsonCard();
     jsonCard().onPrepareJson = applier;
     jsonCard().jsonEditor.setText (chorus);
     pressInCard (jsonCard().applyButton);
@@ -779,13 +786,20 @@ TEST_F (ProjectCommandsTest, ClosingTheCardDropsAnApplyInProgress)
     EXPECT_EQ (json(), chorus);
 }
 
-// The editor closing in the middle of an apply of a 4 MB project: the worker stops, nothing is
-// applied and nothing reaches the editor that is gone.
-TEST_F (ProjectCommandsTest, ClosingTheEditorDuringAnApplyAppliesNothing)
+// The editor closing while the card opens, or in the middle of an apply of a 4 MB project: the
+// worker stops, nothing is applied and nothing reaches the editor that is gone.
+TEST_F (ProjectCommandsTest, ClosingTheEditorWhileTheCardWorksAppliesAndShowsNothing)
 {
+    editor->openProjectJson();
+    ASSERT_TRUE (jsonCard().isWorking());
+    editor->removeFromDesktop();
+    editor.reset();
+    TessaryTest::runMessagesFor (100);
+
+    openEditor();
     const auto original = json();
     const auto large = TessaryTest::makeProjectOfSize (Tessary::ProjectCodec::maxJsonBytes - 4096);
-    editor->openProjectJson();
+    openJsonCard();
     jsonCard().jsonEditor.setText (juce::JSON::toString (Tessary::ProjectCodec::toVar (large), true));
     jsonCard().applyButton.onClick();
     ASSERT_TRUE (jsonCard().isWorking());
@@ -797,7 +811,7 @@ TEST_F (ProjectCommandsTest, ClosingTheEditorDuringAnApplyAppliesNothing)
 
     // A new editor applies as usual.
     openEditor();
-    editor->openProjectJson();
+    openJsonCard();
     jsonCard().jsonEditor.setText (withChorus());
     pressInCard (jsonCard().applyButton);
     EXPECT_FALSE (jsonCard().isVisible());
@@ -843,7 +857,7 @@ TEST_F (ProjectCommandsTest, ProjectChangedDuringAnApplyIsReplacedAndKeptForUndo
     {
         rename (juce::String ("Edited before ") + c.label);
         processor->undoManager.beginNewTransaction();
-        editor->openProjectJson();
+        openJsonCard();
         jsonCard().onPrepareJson = applier;
         HeldApply held;
         held.install (jsonCard());
@@ -990,7 +1004,7 @@ TEST_F (ProjectCommandsTest, ScreenshotsOfTheCards)
     decision().close();
     library().setVisible (false);
 
-    editor->openProjectJson();
+    openJsonCard();
     jsonCard().jsonEditor.setText ("{ \"sections\": [] }");
     pressInCard (jsonCard().applyButton);
     settle();

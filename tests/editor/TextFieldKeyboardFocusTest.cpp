@@ -156,6 +156,7 @@ TEST_F (TextFieldKeyboardFocusTest, TheJsonCardsOwnFieldIsClaimedLikeATextEditor
     TessaryTest::SyntheticMouse mouse (view);
     ASSERT_TRUE (focusOn (view));
     view.openProjectJson();
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return view.jsonOverlay->isVisible() && ! view.jsonOverlay->isWorking(); }));
     auto& field = view.jsonOverlay->jsonEditor;
     const auto claimed = [&] { return view.textFieldFocus->getClaimedField() == &field && field.hasKeyboardFocus (false); };
     const auto released = [&] { return view.textFieldFocus->getClaimedField() == nullptr; };

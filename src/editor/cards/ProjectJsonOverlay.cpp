@@ -37,6 +37,25 @@ ProjectJsonOverlay::ProjectJsonOverlay()
     setWantsKeyboardFocus (true);
 }
 
+void ProjectJsonOverlay::open (std::function<juce::String()> makeText)
+{
+    showWorking (true);
+    worker.start ([this, makeText = std::move (makeText)] (const std::function<bool()>&) -> Tessary::OffThreadTask::Finish
+    {
+        auto prepared = std::make_shared<Tessary::EditorWidgets::JsonTextField::PreparedText> (
+            Tessary::EditorWidgets::JsonTextField::prepareText (makeText()));
+
+        return [this, prepared]
+        {
+            showWorking (false);
+            jsonEditor.setPreparedText (std::move (*prepared));
+            statusLabel.setText ({}, juce::dontSendNotification);
+            jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
+            Tessary::ProjectCard::show (*this, &jsonEditor);
+        };
+    });
+}
+
 void ProjectJsonOverlay::paste()
 {
     if (isWorking())

@@ -35,7 +35,13 @@ public:
     using ApplyStep = std::function<juce::Result()>;
     std::function<ApplyStep (const juce::String& jsonText, const std::function<bool()>& shouldStop)> onPrepareJson;
 
-    /** A paste or an apply is under way: Paste and Apply wait for it. */
+    /** Opens the card on the text made by makeText, which runs on the worker (the JSON of a
+        large project takes longer than a frame to write and convert): the card shows the text,
+        with no refusal and the plain outline, once it is ready. Drops a paste or an apply under
+        way; opening again before the text is ready opens on the later text. */
+    void open (std::function<juce::String()> makeText);
+
+    /** Opening, a paste or an apply is under way: Paste and Apply wait for it. */
     bool isWorking() const noexcept { return worker.isBusy(); }
 
     Tessary::EditorWidgets::JsonTextField jsonEditor;
