@@ -264,4 +264,59 @@ TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocu
     }
 }
 
+TEST_F (TextFieldKeyboardFocusTest, ClickBackIntoAnOpenRenameFieldPlacesTheCaretInsteadOfSelectingAll)
+{
+    auto& view = openWithRecorder();
+    halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
+    TessaryTest::SyntheticMouse mouse (view);
+    auto* peer = view.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (focusOn (view.sectionStrip));
+    auto& field = view.sectionRenameEditor;
+
+    view.beginSectionRename (0);
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 30000));
+    type (view, "Gro");
+
+    // The window manager takes the focus before the press reaches the field; the press gives it back.
+    peer->handleFocusLoss();
+    mouse.pause();
+    mouse.click (field, { field.getWidth() - 5, field.getHeight() / 2 });
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    settle (100);
+    ASSERT_TRUE (field.isVisible()) << "the focus-loss report finds the field focused again";
+
+    type (view, "ove");
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Groove"; }, 30000))
+        << "first Section: " << processor->getProjectCopy().sections[0].name;
+}
+
+TEST_F (TextFieldKeyboardFocusTest, FocusComingBackToAnOpenRenameFieldKeepsWhatWasTyped)
+{
+    auto& view = openWithRecorder();
+    halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
+    auto* peer = view.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (focusOn (view.sectionStrip));
+    auto& field = view.sectionRenameEditor;
+
+    view.beginSectionRename (0);
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 30000));
+    type (view, "Gro");
+
+    // The window focus goes and comes back before the loss is reported; the framework hands the
+    // field its focus again (twice, as a host's window focus events may do).
+    peer->handleFocusLoss();
+    peer->handleFocusGain();
+    peer->handleFocusGain();
+    settle (100);
+    ASSERT_TRUE (field.isVisible());
+
+    type (view, "ove");
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Groove"; }, 30000))
+        << "first Section: " << processor->getProjectCopy().sections[0].name;
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "editor/widgets/TileRenameField.h"
 
+#include <utility>
+
 namespace Tessary::EditorWidgets
 {
 
@@ -18,6 +20,8 @@ void TileRenameField::open()
     // which a field that never got the keyboard focus (some hosts' windows) would not see.
     if (! isCurrentlyModal (false))
         enterModalState (false);
+
+    focusedSinceOpen = hasKeyboardFocus (false);
 }
 
 void TileRenameField::close()
@@ -26,6 +30,7 @@ void TileRenameField::close()
         exitModalState (0);
 
     setVisible (false);
+    focusedSinceOpen = clickedBackIn = false;
 }
 
 bool TileRenameField::isOpen() const
@@ -48,6 +53,38 @@ void TileRenameField::inputAttemptWhenModal()
 bool TileRenameField::canModalEventBeSentToComponent (const juce::Component* target)
 {
     return target != nullptr && target->getPeer() != getPeer();
+}
+
+void TileRenameField::focusGained (FocusChangeType cause)
+{
+    if (! isOpen() || ! focusedSinceOpen)
+    {
+        juce::TextEditor::focusGained (cause);
+        focusedSinceOpen = isOpen();
+        return;
+    }
+
+    // The focus back in an open rename (a window manager's focus change at a click, undone; the
+    // framework may report the gain twice): the text stays as the user left it.
+    const auto caretBefore = getCaretPosition();
+    const auto selectionBefore = getHighlightedRegion();
+    juce::TextEditor::focusGained (cause);
+
+    if (selectionBefore.isEmpty())
+        setCaretPosition (caretBefore);
+    else
+        setHighlightedRegion (selectionBefore);
+
+    // A click inside puts the caret where it lands once the button is up.
+    clickedBackIn = cause == focusChangedByMouseClick;
+}
+
+void TileRenameField::mouseUp (const juce::MouseEvent& event)
+{
+    juce::TextEditor::mouseUp (event);
+
+    if (std::exchange (clickedBackIn, false) && event.mouseWasClicked())
+        setCaretPosition (getTextIndexAt (event.x, event.y));
 }
 
 } // namespace Tessary::EditorWidgets
