@@ -11,6 +11,7 @@
 // (500 ms) the unsaved mark's and Write/Revert's comparisons of projects as JSON texts; the canvas
 // painted afresh, without its buffered layer under the playhead.
 
+#include "RepaintCollector.h"
 #include "IsolatedServices.h"
 
 #include "core/PerformanceLibrary.h"
@@ -25,19 +26,6 @@
 
 namespace
 {
-
-/** Takes the editor's repaint requests, as its window would. */
-class RepaintCollector : public juce::CachedComponentImage
-{
-public:
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override                                { all = true; return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override  { areas.add (area); return false; }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool all = false;
-};
 
 Tessary::Performance makeDensePattern (const juce::String& name, int notes, const juce::String& idPrefix)
 {

@@ -6,6 +6,7 @@
 //    beat wide and the viewport repaints the visible 1360 x 820 window of it.
 //  - PlayheadStepDense: what one step of the playhead repaints on the dense canvas.
 
+#include "RepaintCollector.h"
 #include "editor/theme/TessaryTheme.h"
 #include "editor/widgets/TimelineCanvas.h"
 
@@ -83,19 +84,6 @@ struct ShownCanvas
     juce::Component viewport;
     Tessary::EditorWidgets::TimelineCanvas canvas;
     juce::Image image { juce::Image::ARGB, 1360, 820, true };
-};
-
-/** Takes the canvas's repaint requests, as its window would. */
-class RepaintCollector : public juce::CachedComponentImage
-{
-public:
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override                                { all = true; return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override  { areas.add (area); return false; }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool all = false;
 };
 
 /** A full paint of the canvas after a change. Range 0: 1 the layer under the playhead is buffered

@@ -587,7 +587,13 @@ juce::Result TessaryAudioProcessor::replaceProjectSnapshot (std::shared_ptr<cons
 
     measuredProject = snapshot;
     measuredSize = std::move (size);
+    return commitReplacement (std::move (before), std::move (snapshot), beforeCharacters, undoable);
+}
 
+juce::Result TessaryAudioProcessor::commitReplacement (std::shared_ptr<const Tessary::Project> before,
+                                                       std::shared_ptr<const Tessary::Project> snapshot,
+                                                       size_t beforeCharacters, bool undoable)
+{
     if (! undoable)
         return applyProjectInternal (std::move (snapshot), true);
 
@@ -671,23 +677,7 @@ juce::Result TessaryAudioProcessor::applyPreparedProject (PreparedProject prepar
         measuredSize = std::move (prepared.size);
         precompiledProject = snapshot;
         precompiled = std::move (prepared.compiled);
-
-        if (! undoable)
-        {
-            result = applyProjectInternal (snapshot, true);
-        }
-        else
-        {
-            auto action = std::make_unique<Tessary::ProjectChangeAction> (
-                [this] (const std::shared_ptr<const Tessary::Project>& p) { return applyProjectInternal (p, true); },
-                std::move (before),
-                snapshot,
-                beforeCharacters + measuredSize.characters);
-
-            if (! undoManager.perform (action.release(), "Edit Tessary project"))
-                result = juce::Result::fail ("Could not apply project edit");
-        }
-
+        result = commitReplacement (std::move (before), snapshot, beforeCharacters, undoable);
         precompiledProject.reset();
         precompiled.reset();
     }

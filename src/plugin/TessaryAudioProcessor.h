@@ -131,6 +131,11 @@ private:
     juce::Result applyProjectInternal (std::shared_ptr<const Tessary::Project> snapshot, bool validated);
     juce::Result replaceProjectSnapshot (std::shared_ptr<const Tessary::Project> snapshot, bool undoable);
     const Tessary::ProjectTextSize& textSizeOf (const std::shared_ptr<const Tessary::Project>& project);
+    /** Publishes a validated snapshot that replaces before, as an undo step when undoable (its
+        size is the two projects' measured characters; measuredSize holds the snapshot's). */
+    juce::Result commitReplacement (std::shared_ptr<const Tessary::Project> before,
+                                    std::shared_ptr<const Tessary::Project> snapshot,
+                                    size_t beforeCharacters, bool undoable);
     void publish (std::shared_ptr<const Tessary::Project> project,
                   std::shared_ptr<const Tessary::CompiledProject> compiled);
     void setParameterForProject (const Tessary::Project& project);
