@@ -150,6 +150,14 @@ public:
         xcb_flush (connection);
     }
 
+    xcb_window_t owner (xcb_atom_t selection)
+    {
+        auto* reply = xcb_get_selection_owner_reply (connection, xcb_get_selection_owner (connection, selection), nullptr);
+        const auto result = reply != nullptr ? reply->owner : (xcb_window_t) XCB_NONE;
+        std::free (reply);
+        return result;
+    }
+
     /** Asks for a conversion and waits for the answer: the property named in it, or nothing
         when no answer came. */
     std::optional<xcb_atom_t> request (xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property)
@@ -682,9 +690,11 @@ TEST_F (FileClipboardTest, ServesTheFileOnTheX11Clipboard)
     ASSERT_EQ (timestamp.bytes.size(), 4u);
     EXPECT_NE (timestamp.atoms()[0], 0u);
 
-    // Refused: another target, another selection.
+    // Refused: another target. No other selection is taken (a request for one would go to
+    // whichever client owns it, such as the framework's window after a text copy).
     EXPECT_EQ (requester.request (clipboard, requester.atom ("UTF8_STRING"), answer), (xcb_atom_t) XCB_ATOM_NONE);
-    EXPECT_EQ (requester.request (XCB_ATOM_PRIMARY, uriList, answer), (xcb_atom_t) XCB_ATOM_NONE);
+    EXPECT_NE (requester.owner (clipboard), (xcb_window_t) XCB_NONE);
+    EXPECT_NE (requester.owner (XCB_ATOM_PRIMARY), requester.owner (clipboard));
 
     // An old-style request without a property is answered in the property named like the target.
     ASSERT_EQ (requester.request (clipboard, uriList, XCB_ATOM_NONE), uriList);
