@@ -62,6 +62,32 @@ protected:
         return component.hasKeyboardFocus (false);
     }
 
+    /** Opens the first Section's rename field (the strip focused first) and types "Gro". */
+    static bool startRenamingFirstSection (TessaryAudioProcessorEditor& view)
+    {
+        auto& field = view.sectionRenameEditor;
+
+        if (! focusOn (view.sectionStrip))
+            return false;
+
+        view.beginSectionRename (0);
+
+        if (! TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }))
+            return false;
+
+        type (view, "Gro");
+        return true;
+    }
+
+    /** Types "ove" and Return into the open rename: the first Section is then "Groove". */
+    void finishRenamingAsGroove (TessaryAudioProcessorEditor& view)
+    {
+        type (view, "ove");
+        view.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Groove"; }))
+            << "first Section: " << processor->getProjectCopy().sections[0].name;
+    }
+
     RecordedWindowFocus* windowFocus = nullptr;
 };
 
@@ -234,12 +260,8 @@ TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocu
         halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
         auto* peer = view.getPeer();
         ASSERT_NE (peer, nullptr);
-        ASSERT_TRUE (focusOn (view.sectionStrip));
         auto& field = view.sectionRenameEditor;
-
-        view.beginSectionRename (0);
-        ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 30000));
-        type (view, "Gro");
+        ASSERT_TRUE (startRenamingFirstSection (view));
         settle (50);
 
         // The window manager takes the X focus at the click: the framework reports a focus loss.
@@ -253,13 +275,11 @@ TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocu
         EXPECT_EQ (field.hasKeyboardFocus (false), c.stillOpen);
 
         if (c.stillOpen)
-        {
-            type (view, "ove");
-            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        }
+            finishRenamingAsGroove (view);
+        else
+            EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == c.expectedName; }))
+                << "first Section: " << processor->getProjectCopy().sections[0].name;
 
-        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == c.expectedName; }, 30000))
-            << "first Section: " << processor->getProjectCopy().sections[0].name;
         EXPECT_FALSE (field.isVisible());
     }
 }
@@ -271,12 +291,8 @@ TEST_F (TextFieldKeyboardFocusTest, ClickBackIntoAnOpenRenameFieldPlacesTheCaret
     TessaryTest::SyntheticMouse mouse (view);
     auto* peer = view.getPeer();
     ASSERT_NE (peer, nullptr);
-    ASSERT_TRUE (focusOn (view.sectionStrip));
     auto& field = view.sectionRenameEditor;
-
-    view.beginSectionRename (0);
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 30000));
-    type (view, "Gro");
+    ASSERT_TRUE (startRenamingFirstSection (view));
 
     // The window manager takes the focus before the press reaches the field; the press gives it back.
     peer->handleFocusLoss();
@@ -285,11 +301,7 @@ TEST_F (TextFieldKeyboardFocusTest, ClickBackIntoAnOpenRenameFieldPlacesTheCaret
     ASSERT_TRUE (field.hasKeyboardFocus (false));
     settle (100);
     ASSERT_TRUE (field.isVisible()) << "the focus-loss report finds the field focused again";
-
-    type (view, "ove");
-    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Groove"; }, 30000))
-        << "first Section: " << processor->getProjectCopy().sections[0].name;
+    finishRenamingAsGroove (view);
 }
 
 TEST_F (TextFieldKeyboardFocusTest, FocusComingBackToAnOpenRenameFieldKeepsWhatWasTyped)
@@ -298,12 +310,8 @@ TEST_F (TextFieldKeyboardFocusTest, FocusComingBackToAnOpenRenameFieldKeepsWhatW
     halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
     auto* peer = view.getPeer();
     ASSERT_NE (peer, nullptr);
-    ASSERT_TRUE (focusOn (view.sectionStrip));
     auto& field = view.sectionRenameEditor;
-
-    view.beginSectionRename (0);
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 30000));
-    type (view, "Gro");
+    ASSERT_TRUE (startRenamingFirstSection (view));
 
     // The window focus goes and comes back before the loss is reported; the framework hands the
     // field its focus again (twice, as a host's window focus events may do).
@@ -312,11 +320,7 @@ TEST_F (TextFieldKeyboardFocusTest, FocusComingBackToAnOpenRenameFieldKeepsWhatW
     peer->handleFocusGain();
     settle (100);
     ASSERT_TRUE (field.isVisible());
-
-    type (view, "ove");
-    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Groove"; }, 30000))
-        << "first Section: " << processor->getProjectCopy().sections[0].name;
+    finishRenamingAsGroove (view);
 }
 
 } // namespace
