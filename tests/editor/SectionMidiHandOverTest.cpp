@@ -2,7 +2,6 @@
 #include "TestNotes.h"
 
 #include "export/SaveWindowDriver.h"
-#include "support/PointerRelease.h"
 #include "support/ScopedTemporaryTmpdir.h"
 
 #include <optional>
@@ -164,8 +163,23 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
 
         // The framework's drag runs its own loop; the messages keep flowing meanwhile.
         TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); });
-        EXPECT_TRUE (TessaryTest::runMessagesUntilTheButtonsAreUp());
-        settle (300);
+    };
+
+    // Waits until the gesture is over and the files are there. Events that the framework's display
+    // connection read while it waited for a reply stay in its queue until more arrive, which an idle
+    // test never sends: the pointer moves a pixel, off the button, on each look.
+    auto settleGesture = [&] (int files)
+    {
+        auto wiggle = 0;
+        return TessaryTest::runMessagesUntil ([&]
+        {
+            juce::ChildProcess move;
+
+            if (move.start (juce::StringArray { "xdotool", "mousemove", juce::String (centre.x + 72 + wiggle++ % 2), juce::String (centre.y + 48) }))
+                move.waitForProcessToFinish (TessaryTest::waitDeadlineMs);
+
+            return renderedFiles() >= files && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+        }, TessaryTest::waitDeadlineMs, 100);
     };
 
     // On a busy machine the first press can arrive before the window takes the pointer: press again
@@ -173,7 +187,7 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
     for (int attempt = 0; attempt < 3 && renderedFiles() == 0; ++attempt)
     {
         dragOnce();
-        TessaryTest::runMessagesUntil ([&] { return renderedFiles() > 0; }, 10000);
+        settleGesture (1);
     }
 
     EXPECT_EQ (renderedFiles(), 1);
@@ -185,7 +199,10 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
     // A press while the first drag is still being finished is ignored and renders nothing (one drag
     // per process); on a slow machine that can take longer than the pause above, so press again.
     for (int attempt = 0; attempt < 3 && renderedFiles() < 2; ++attempt)
+    {
         dragOnce();
+        settleGesture (2);
+    }
 
     EXPECT_EQ (renderedFiles(), 2);
 }
