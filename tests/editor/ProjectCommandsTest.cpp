@@ -214,9 +214,10 @@ TEST_F (ProjectCommandsTest, OpensOnTheCurrentProjectAndMarksItsChanges)
 
     // An edit while the card is open: the timer marks the row.
     rename ("Edited");
-    settle (650);
-    EXPECT_EQ (rowTexts()[rowOf ("Alpha")], "Alpha " + bulletText + " Modified");
-    EXPECT_EQ (editor->projectsButton.getButtonText(), "Projects " + bulletText);
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return rowTexts()[rowOf ("Alpha")] == "Alpha " + bulletText + " Modified"; }))
+        << rowTexts()[rowOf ("Alpha")];
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return editor->projectsButton.getButtonText() == "Projects " + bulletText; }))
+        << editor->projectsButton.getButtonText();
 
     // Choosing a row fills the fields from it; Escape closes the card.
     clickRow ("Beta");
