@@ -5,13 +5,17 @@
 
 # -Og and line tables only: the sanitizer builds start from nothing in CI, and -Og compiles in
 # a little over half the time of -O1 (which takes about half that of -O2 with full debug
-# information), while reports still give every frame's file and line.
+# information), while reports still give every frame's file and line. The build folder is named
+# "." in the debug information, so that ccache may serve the objects to a build of the same
+# sources in another folder.
 build_sanitized_unit_tests() {
     export CCACHE_BASEDIR="$1"
+    mkdir -p "$2"
+    local flags="-Og -g1 -DNDEBUG -fdebug-prefix-map=$(cd "$2" && pwd)=."
     cmake -S "$1" -B "$2" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
         -DTESSARY_SANITIZER="$3" \
         -DTESSARY_BUILD_BENCHMARKS=OFF
     cmake --build "$2" --target "${4:-tessary_tests}" -j "$(nproc)"

@@ -25,7 +25,7 @@ TEST (Sha256, EqualsTheFrameworksDigestAtEveryBlockBoundary)
         bytes[i] = (char) random.nextInt (256);
 
     // Around the padding's two cases (55 / 56 bytes left) and whole blocks.
-    for (const size_t length : { 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 65536, 300001 })
+    for (const size_t length : std::initializer_list<size_t> { 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 65536, 300001 })
         EXPECT_EQ (Tessary::sha256Hex (bytes.getData(), length), juce::SHA256 (bytes.getData(), length).toHexString())
             << length;
 }
