@@ -4,6 +4,7 @@
 #include "kit/DesktopOpenerStandIn.h"
 #include "kit/ScalableTestEditor.h"
 #include "services/SettingsStore.h"
+#include "support/ScreenshotFolder.h"
 
 using TessaryTest::ProjectEditorFixture;
 
@@ -241,7 +242,7 @@ TEST_F (EditorHeaderTest, Screenshot)
 
     // The header strip alone, at 100 %.
     const auto snapshot = view.createComponentSnapshot ({ 0, 0, view.getWidth(), 52 }, true, 1.0f);
-    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile ("editor-header.png");
+    const auto file = TessaryTest::screenshotFolder().getChildFile ("editor-header.png");
     file.deleteFile();
     juce::FileOutputStream stream (file);
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, stream));

@@ -13,8 +13,8 @@ enum class Deliverable
 
 inline const char* const tessaryLv2Uri = "urn:halvern:tessary";
 
-inline juce::File vst3Bundle() { return juce::File (TESSARY_VST3_BUNDLE); }
-inline juce::File lv2Bundle()  { return juce::File (TESSARY_LV2_BUNDLE); }
+juce::File vst3Bundle();
+juce::File lv2Bundle();
 
 inline juce::Result loadDeliverable (TessaryHost::PluginHarness& harness, Deliverable deliverable)
 {

@@ -5,6 +5,7 @@
 #include "HostScript.h"
 
 #include "../services/ScopedTemporaryHome.h"
+#include "../support/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST_P (EditorWindowHost, ShowsTheEditorAtItsDesignSizeAndKeepsAPicture)
     TessaryHost::PluginHarness harness;
     ASSERT_TRUE (loadDeliverable (harness, GetParam()).wasOk());
 
-    const auto picture = juce::File (TESSARY_SCREENSHOT_DIR)
+    const auto picture = TessaryTest::screenshotFolder()
                              .getChildFile ("host-" + juce::String (nameOf (GetParam())).toLowerCase() + "-editor.png");
     juce::MemoryOutputStream output;
     TessaryHost::HostScript script (harness, output);

@@ -8,6 +8,7 @@
 
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
+#include "../support/ScreenshotFolder.h"
 
 #include <cstdlib>
 #include <memory>
@@ -68,7 +69,7 @@ inline std::unique_ptr<juce::AudioProcessorEditor> openHostedEditor (TessaryHost
 inline void saveScreen (const juce::String& name)
 {
     TessaryTest::runMessagesFor (300);   // the plug-in's window repaints on its own timer
-    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
+    const auto file = TessaryTest::screenshotFolder().getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
 
     TessaryHost::X11ScreenCapture screen;

@@ -3,6 +3,7 @@
 #include "ScalableTestEditor.h"
 #include "services/ScopedTemporaryHome.h"
 #include "services/SettingsStore.h"
+#include "support/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -721,7 +722,7 @@ TEST (EditorScaling, FocusOutlineFollowsTheKeyboardNotTheMouse)
 TEST (EditorScaling, SavesScreenshotsOfTheScaledTestEditor)
 {
     const ScopedTemporaryHome home;
-    const juce::File folder (TESSARY_SCREENSHOT_DIR);
+    const auto folder = TessaryTest::screenshotFolder();
     ASSERT_TRUE (folder.createDirectory());
 
     ScalableTestEditor editor;

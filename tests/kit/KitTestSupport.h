@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/MessageLoop.h"
+#include "support/ScreenshotFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,7 +62,7 @@ inline juce::Image screenshotImage (juce::Component& component)
 /** Writes the picture as a PNG in the screenshot folder for a person to look at; the file. */
 inline juce::File writeScreenshot (const juce::Image& image, const juce::String& name)
 {
-    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile (name + ".png");
+    const auto file = TessaryTest::screenshotFolder().getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
 

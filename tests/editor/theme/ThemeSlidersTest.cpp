@@ -1,5 +1,6 @@
 #include "editor/theme/TessaryTheme.h"
 #include "editor/theme/ThemeSliderDrawing.h"
+#include "support/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +354,7 @@ TEST (ThemeSliders, Screenshots)
         g.drawImageAt (image, 120 + k * 240, top);
     }
 
-    const auto file = juce::File (TESSARY_SCREENSHOT_DIR).getChildFile ("theme-sliders.png");
+    const auto file = TessaryTest::screenshotFolder().getChildFile ("theme-sliders.png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream stream (file);
