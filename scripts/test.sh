@@ -5,9 +5,9 @@
 # beside BUILD_DIR.
 #
 # Each sanitizer build compiles while the tests before it run: those tests spend most of their
-# time waiting for windows, timers, servers and child processes, not computing. The builds run at
-# a lower priority, so that the tests get the processor whenever they need it, and their output
-# is shown once they end.
+# time waiting for windows, timers, servers and child processes, not computing. The build's output
+# is shown once it ends. (It keeps the normal priority: beside other busy work at that priority, a
+# lowered one would leave it almost nothing once the tests end.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,13 +34,13 @@ stop_background() {
 }
 trap stop_background EXIT
 
-# Starts a build in a process group of its own, at low priority, with its output in a log.
+# Starts a build in a process group of its own, with its output in a log.
 start_build() {
     local name="$1"
     shift
     report "building $name in the background"
     set -m
-    nice -n 10 "$@" > "$logs/$name.log" 2>&1 &
+    "$@" > "$logs/$name.log" 2>&1 &
     background=$!
     set +m
 }
