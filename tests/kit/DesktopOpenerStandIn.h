@@ -58,8 +58,11 @@ public:
         return lines;
     }
 
-    /** Runs the message loop until count addresses were opened or the time is up. */
-    juce::StringArray waitForOpened (int count, int timeoutMs = TessaryTest::waitDeadlineMs) const
+    /** Runs the message loop until count addresses were opened or the time is up. The openers
+        run in a session of their own, and a new session's first process can wait for the
+        processor far longer than others on a machine whose cores are all busy (up to 29 s in 40
+        starts measured here, against 0.06 s in the same session): hence four deadlines. */
+    juce::StringArray waitForOpened (int count, int timeoutMs = 4 * TessaryTest::waitDeadlineMs) const
     {
         TessaryTest::runMessagesUntil ([this, count] { return getOpened().size() >= count; }, timeoutMs, 20);
         return getOpened();

@@ -550,9 +550,13 @@ std::vector<MenuItemState> readMenuItems (juce::Component& menuWindow)
     return items;
 }
 
-/** Opens the scale menu by a click on the button and reads its items. */
+/** Opens the scale menu by a click on the button and reads its items. A menu closes itself when
+    the program is not the active one; the window is made active first, as a click on it would,
+    since a busy display can deliver an earlier window's focus loss late. */
 std::vector<MenuItemState> openScaleMenu (ScalableTestEditor& editor)
 {
+    editor.toFront (true);
+    runMessagesUntil ([] { return juce::Process::isForegroundProcess(); });
     editor.scaling->triggerClick();
     runMessagesUntil ([&] { return findShownMenu (editor.popupHost) != nullptr; });
 
