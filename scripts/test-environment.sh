@@ -1,6 +1,7 @@
 # Sourced by the scripts that build and run the unit-test program themselves.
 #
-#   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS [TARGET]   (default tessary_tests)
+#   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS [TARGET]   (default tessary_tests;
+#                                                                        TESSARY_BUILD_JOBS jobs)
 #   use_test_environment BUILD_DIR
 
 # -Og and line tables only: the sanitizer builds start from nothing in CI, and -Og compiles in
@@ -18,7 +19,7 @@ build_sanitized_unit_tests() {
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
         -DTESSARY_SANITIZER="$3" \
         -DTESSARY_BUILD_BENCHMARKS=OFF
-    cmake --build "$2" --target "${4:-tessary_tests}" -j "$(nproc)"
+    cmake --build "$2" --target "${4:-tessary_tests}" -j "${TESSARY_BUILD_JOBS:-$(nproc)}"
 }
 
 # The environment ctest gives the program (tests/CMakeLists.txt), with a home of its own below the

@@ -5,9 +5,10 @@
 # beside BUILD_DIR.
 #
 # Each sanitizer build compiles while the tests before it run: those tests spend most of their
-# time waiting for windows, timers, servers and child processes, not computing. The build's output
-# is shown once it ends. (It keeps the normal priority: beside other busy work at that priority, a
-# lowered one would leave it almost nothing once the tests end.)
+# time waiting for windows, timers, servers and child processes, not computing. The build uses
+# half the processors, so that the tests always find one free, and its output is shown once it
+# ends. (It keeps the normal priority: beside other busy work at that priority, a lowered one
+# would leave it almost nothing once the tests end.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,7 +41,7 @@ start_build() {
     shift
     report "building $name in the background"
     set -m
-    "$@" > "$logs/$name.log" 2>&1 &
+    TESSARY_BUILD_JOBS=$(( ($(nproc) + 1) / 2 )) "$@" > "$logs/$name.log" 2>&1 &
     background=$!
     set +m
 }
