@@ -4,17 +4,11 @@
 # under Xvfb, in the environment ctest gives it. The first report stops the run and fails it; the
 # program then names the test that was running.
 #
-#   scripts/sanitize-unit-tests.sh [--build-only | --run-only] BUILD_DIR [gtest arguments...]
+#   scripts/sanitize-unit-tests.sh BUILD_DIR [gtest arguments...]
 set -euo pipefail
 
-mode=all
-if [[ "${1:-}" == --build-only || "${1:-}" == --run-only ]]; then
-    mode="${1#--}"
-    shift
-fi
-
 if [[ $# -lt 1 ]]; then
-    echo "usage: $0 [--build-only | --run-only] BUILD_DIR [gtest arguments...]" >&2
+    echo "usage: $0 BUILD_DIR [gtest arguments...]" >&2
     exit 2
 fi
 
@@ -22,14 +16,7 @@ build_dir="$1"
 shift
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$source_dir/scripts/test-environment.sh"
-if [[ $mode != run-only ]]; then
-    build_sanitized_unit_tests "$source_dir" "$build_dir" address,undefined
-fi
-
-if [[ $mode == build-only ]]; then
-    exit 0
-fi
-
+build_sanitized_unit_tests "$source_dir" "$build_dir" address,undefined
 use_test_environment "$build_dir"
 
 # Leaks are looked for at exit. A run that hangs is stopped with SIGABRT, which the sanitizer

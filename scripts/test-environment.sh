@@ -1,7 +1,6 @@
 # Sourced by the scripts that build and run the unit-test program themselves.
 #
-#   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS [TARGET]   (default tessary_tests;
-#                                                                        TESSARY_BUILD_JOBS jobs)
+#   build_sanitized_unit_tests SOURCE_DIR BUILD_DIR SANITIZERS [TARGET]   (default tessary_tests)
 #   use_test_environment BUILD_DIR
 
 # -Og and line tables only: the sanitizer builds start from nothing in CI, and -Og compiles in
@@ -19,7 +18,7 @@ build_sanitized_unit_tests() {
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
         -DTESSARY_SANITIZER="$3" \
         -DTESSARY_BUILD_BENCHMARKS=OFF
-    cmake --build "$2" --target "${4:-tessary_tests}" -j "${TESSARY_BUILD_JOBS:-$(nproc)}"
+    cmake --build "$2" --target "${4:-tessary_tests}" -j "$(nproc)"
 }
 
 # The environment ctest gives the program (tests/CMakeLists.txt), with a home of its own below the

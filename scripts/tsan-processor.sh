@@ -4,17 +4,11 @@
 # thread reads. Only those tests are built (tessary_concurrency_tests), not the whole unit-test
 # program. Any report fails the run.
 #
-#   scripts/tsan-processor.sh [--build-only | --run-only] BUILD_DIR [gtest arguments...]
+#   scripts/tsan-processor.sh BUILD_DIR [gtest arguments...]
 set -euo pipefail
 
-mode=all
-if [[ "${1:-}" == --build-only || "${1:-}" == --run-only ]]; then
-    mode="${1#--}"
-    shift
-fi
-
 if [[ $# -lt 1 ]]; then
-    echo "usage: $0 [--build-only | --run-only] BUILD_DIR [gtest arguments...]" >&2
+    echo "usage: $0 BUILD_DIR [gtest arguments...]" >&2
     exit 2
 fi
 
@@ -22,14 +16,7 @@ build_dir="$1"
 shift
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$source_dir/scripts/test-environment.sh"
-if [[ $mode != run-only ]]; then
-    build_sanitized_unit_tests "$source_dir" "$build_dir" thread tessary_concurrency_tests
-fi
-
-if [[ $mode == build-only ]]; then
-    exit 0
-fi
-
+build_sanitized_unit_tests "$source_dir" "$build_dir" thread tessary_concurrency_tests
 use_test_environment "$build_dir"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 
