@@ -239,6 +239,7 @@ TEST_F (SectionMidiHandOverTest, APressWhoseDragCannotStartRendersOneFile)
             button.mouseDrag (event (pressedAt.translated (8.0f * (float) step, 2.0f * (float) step), true));
 
         static_cast<juce::Component&> (button).mouseUp (event (pressedAt.translated (40.0f, 10.0f), true));
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return renderedFiles() >= press && view.statusMessage == refused; }));
         settle (50);
 
         // One file for the press, whatever number of steps it brought; the next press makes its own.
