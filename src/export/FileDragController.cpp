@@ -77,7 +77,7 @@ FileDragController::Result FileDragController::start (juce::Component& source, s
     state->consumed = true;
     const auto traceLabel = label + " gesture=" + juce::String (state->gesture);
 
-    if (const auto running = activeOperation_.lock(); running != nullptr && running->active)
+    if (isNativeDragActive())
     {
         trace (traceLabel, "ignored: another native drag is active");
         return Ignored;
@@ -134,6 +134,12 @@ FileDragController::Result FileDragController::start (juce::Component& source, s
 
     operation->active = false;
     return StartFailed;
+}
+
+bool FileDragController::isNativeDragActive()
+{
+    const auto running = activeOperation_.lock();
+    return running != nullptr && running->active;
 }
 
 juce::String FileDragController::fileArgument (const juce::File& file, bool asUri)

@@ -57,6 +57,9 @@ public:
     /** The status text of a result; empty for Ignored. */
     static juce::String message (Result result, const juce::String& subject);
 
+    /** True while a drag started here is still being finished by the system: starts are ignored. */
+    static bool isNativeDragActive();
+
 private:
     std::shared_ptr<State> state;
     PerformDrag performDrag;

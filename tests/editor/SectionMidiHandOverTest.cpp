@@ -1,6 +1,7 @@
 #include "EditorTestFixture.h"
 #include "TestNotes.h"
 
+#include "export/FileDragController.h"
 #include "export/SaveWindowDriver.h"
 #include "support/ScopedTemporaryTmpdir.h"
 
@@ -205,6 +206,9 @@ TEST_F (SectionMidiHandOverTest, EachPressRendersAtMostOneFileForItsDrag)
     }
 
     EXPECT_EQ (renderedFiles(), 2);
+
+    // The system may still be finishing the last drag; the next test's presses must not meet it.
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([] { return ! halvern::FileDragController::isNativeDragActive(); }));
 }
 
 TEST_F (SectionMidiHandOverTest, APressWhoseDragCannotStartRendersOneFile)

@@ -358,14 +358,36 @@ TEST_F (McpBridgeRequests, FortyRequestsAreAnsweredThirtyTwoPerTickInNameOrder)
         writeRequest (id, makeRequest (id, "get_json"));
     }
 
+    // A request that arrives while the first tick works through its batch waits for the next
+    // tick, where its name puts it first: it is answered 33rd, after r31 and before r32. Ticks are
+    // told apart by this, not by looking between them: a slow tick makes the framework's timer
+    // call the next one straight after it.
     const auto answered = [&] { return responsesFolder().getNumberOfChildFiles (juce::File::findFiles, "*.json"); };
+    bool lateWritten = false;
+    int answeredBeforeLate = -1;
+    bool r31AnsweredBeforeLate = false, r32AnsweredBeforeLate = true;
 
-    ASSERT_TRUE (runUntil ([&] { return answered() > 0; }));
-    EXPECT_EQ (answered(), 32);
-    EXPECT_TRUE (responseFile ("r31").existsAsFile());
-    EXPECT_FALSE (responseFile ("r32").exists());
+    exportOverride = [&]
+    {
+        if (! lateWritten)
+        {
+            lateWritten = true;
+            writeRequest ("a-late", makeRequest ("a-late", "get_json"));
+        }
+        else if (answeredBeforeLate < 0 && responseFile ("a-late").existsAsFile())
+        {
+            answeredBeforeLate = answered() - 1;
+            r31AnsweredBeforeLate = responseFile ("r31").existsAsFile();
+            r32AnsweredBeforeLate = responseFile ("r32").existsAsFile();
+        }
 
-    ASSERT_TRUE (runUntil ([&] { return answered() == 40; }));
+        return project.clone();
+    };
+
+    ASSERT_TRUE (runUntil ([&] { return answered() == 41; }));
+    EXPECT_EQ (answeredBeforeLate, 32);
+    EXPECT_TRUE (r31AnsweredBeforeLate);
+    EXPECT_FALSE (r32AnsweredBeforeLate);
 }
 
 TEST_F (McpBridgeRequests, TwoInstancesSideBySideEachAnswerOnlyTheirOwnRequests)
