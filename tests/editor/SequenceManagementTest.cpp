@@ -445,19 +445,36 @@ TEST_F (SequenceManagementTest, RenameCommitsOnceOnReturnAndFocusLossAndTrims)
     processor->undoManager.undo();
     EXPECT_EQ (json(), original) << "one replace";
 
-    // Focus loss commits too.
-    for (int attempt = 0; attempt < 3 && ! editor->patternRenameEditor.isVisible(); ++attempt)
+    // Focus loss commits too; only a field that has the focus can lose it, and a late focus change
+    // of the window system may close the field or leave it unfocused: open it again, or click back in.
+    auto& patternField = editor->patternRenameEditor;
+
+    for (int attempt = 0; attempt < 3 && ! patternField.isVisible(); ++attempt)
     {
         editor->beginPatternRename (1);
         settle (30);
     }
 
-    ASSERT_TRUE (editor->patternRenameEditor.isVisible());
+    ASSERT_TRUE (patternField.isVisible());
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&]
+    {
+        if (! patternField.hasKeyboardFocus (false))
+            patternField.grabKeyboardFocus();
+
+        return patternField.hasKeyboardFocus (false);
+    }));
     EXPECT_EQ (editor->patternRenameEditor.getBounds().getX(), 128 + 2);
     editor->patternRenameEditor.setText ("Hook", juce::dontSendNotification);
-    editor->grabKeyboardFocus();
-    settle();
-    EXPECT_EQ (project().sections[1].sequence[1].name, "Hook");
+
+    // The framework moves the focus only while its window has the X focus; on a busy display that
+    // can come a moment later.
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&]
+    {
+        if (patternField.hasKeyboardFocus (false))
+            editor->grabKeyboardFocus();
+
+        return project().sections[1].sequence[1].name == "Hook";
+    }));
     EXPECT_EQ (editor->statusMessage, "Pattern renamed to Hook");
     processor->undoManager.undo();
     EXPECT_EQ (json(), original);

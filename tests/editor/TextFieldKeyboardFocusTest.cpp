@@ -7,6 +7,7 @@
 #include "SyntheticMouse.h"
 
 #include "kit/ScalableTestEditor.h"
+#include "support/WindowEventBarrier.h"
 
 namespace
 {
@@ -221,14 +222,27 @@ TEST_F (TextFieldKeyboardFocusTest, WindowManagersLateFocusChangeAtTheClickIsUnd
     auto& field = view.instanceNameEditor;
     const auto claimed = [&] { return view.textFieldFocus->getClaimedField() == &field && field.hasKeyboardFocus (false); };
 
-    for (int attempt = 0; attempt < 3 && ! claimed(); ++attempt)
+    // The window's own focus-in can be read late, and then moves the framework's focus to the
+    // editor: the field takes it back, or lets its claim go. Counting starts once a claim has
+    // lived through every window event sent so far without either.
+    bool settled = false;
+
+    for (int attempt = 0; attempt < 5 && ! settled; ++attempt)
     {
-        mouse.pause();
-        mouse.click (field, { 20, 20 });
-        TessaryTest::runMessagesUntil (claimed, 10000);
+        if (! claimed())
+        {
+            mouse.pause();
+            mouse.click (field, { 20, 20 });
+            TessaryTest::runMessagesUntil (claimed, 10000);
+        }
+
+        const auto takenBefore = windowFocus->taken;
+        ASSERT_TRUE (TessaryTest::runMessagesUntilWindowEventsAreHandled (view));
+        settle (200);
+        settled = claimed() && windowFocus->taken == takenBefore;
     }
 
-    ASSERT_TRUE (claimed());
+    ASSERT_TRUE (settled);
 
     // The field keeps the framework's focus (the framework never saw the window focused); the X
     // focus goes to the host's window under the pointer, and comes back.

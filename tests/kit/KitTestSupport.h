@@ -45,10 +45,27 @@ inline juce::Button* findButton (juce::Component& parent, const juce::String& te
     return findChild<juce::Button> (parent, [&text] (juce::Button& b) { return b.getButtonText() == text || b.getName() == text; });
 }
 
+/** A button clicked through triggerClick shows itself pressed until its timer lets go, 100 ms
+    after it was next painted: longer on a busy machine. Held by no mouse, that is such a flash. */
+inline bool showsAClickFlash (juce::Component& component)
+{
+    if (auto* button = dynamic_cast<juce::Button*> (&component);
+        button != nullptr && button->isShowing() && button->getState() == juce::Button::buttonDown && ! button->isMouseButtonDown())
+        return true;
+
+    for (auto* child : component.getChildren())
+        if (showsAClickFlash (*child))
+            return true;
+
+    return false;
+}
+
 /** What a person sees of the component at 100 %: its snapshot over an opaque editor-like
-    background, so a translucent scrim looks as it does in use. */
+    background, so a translucent scrim looks as it does in use. Waits for clicked buttons to let go
+    first, as a person's eye would. */
 inline juce::Image screenshotImage (juce::Component& component)
 {
+    TessaryTest::runMessagesUntil ([&component] { return ! showsAClickFlash (component); });
     const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     juce::Image image (juce::Image::ARGB, juce::jmax (1, snapshot.getWidth()), juce::jmax (1, snapshot.getHeight()), true);
     {
