@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameworkEventWake.h"
 #include "MessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,7 +8,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace TessaryTest
 {
@@ -20,78 +20,54 @@ namespace TessaryTest
     pointer-root focus), and the component is waited for to report each move (the mouse source's
     position is read live from the server, so it proves nothing): events arrive in order, so
     everything before them has been handled. The nudges' own events can get stuck the same way, so
-    every look also sends the window an event it ignores. Scale 1 only. */
+    every look also wakes the window. Scale 1 only. */
 inline bool runMessagesUntilWindowEventsAreHandled (juce::Component& component)
 {
     auto* peer = component.getPeer();
+    const FrameworkEventWake wake;
 
-    if (peer == nullptr)
+    if (peer == nullptr || ! wake.isConnected())
         return false;
 
-    auto* connection = xcb_connect (nullptr, nullptr);
-
-    if (xcb_connection_has_error (connection) != 0)
-    {
-        xcb_disconnect (connection);
-        return false;
-    }
-
+    auto* connection = wake.getConnection();
     const auto window = (xcb_window_t) (juce::pointer_sized_uint) peer->getNativeHandle();
     auto* pointer = xcb_query_pointer_reply (connection, xcb_query_pointer (connection, window), nullptr);
-    auto handled = pointer != nullptr;
 
-    if (handled)
+    if (pointer == nullptr)
+        return false;
+
+    struct MoveRecorder : juce::MouseListener
     {
-        const char* wakeName = "TESSARY_TEST_WAKE";
-        auto* wakeAtom = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (wakeName), wakeName), nullptr);
-        const auto wake = wakeAtom != nullptr ? wakeAtom->atom : (xcb_atom_t) XCB_ATOM_NONE;
-        std::free (wakeAtom);
+        void mouseMove (const juce::MouseEvent& e) override  { last = e.getScreenPosition(); }
+        void mouseEnter (const juce::MouseEvent& e) override { last = e.getScreenPosition(); }
+        void mouseDrag (const juce::MouseEvent& e) override  { last = e.getScreenPosition(); }
+        juce::Point<int> last { -1, -1 };
+    } moves;
 
-        const auto wakeUp = [&]
-        {
-            xcb_client_message_event_t event {};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = window;
-            event.type = wake;
-            xcb_send_event (connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
-            xcb_flush (connection);
-        };
+    component.addMouseListener (&moves, true);
 
-        struct MoveRecorder : juce::MouseListener
-        {
-            void mouseMove (const juce::MouseEvent& e) override  { last = e.getScreenPosition(); }
-            void mouseEnter (const juce::MouseEvent& e) override { last = e.getScreenPosition(); }
-            void mouseDrag (const juce::MouseEvent& e) override  { last = e.getScreenPosition(); }
-            juce::Point<int> last { -1, -1 };
-        } moves;
+    const auto pointTo = [&] (int x, int y)
+    {
+        xcb_warp_pointer (connection, XCB_WINDOW_NONE, window, 0, 0, 0, 0, (int16_t) x, (int16_t) y);
+        xcb_flush (connection);
+        const auto onScreen = peer->localToGlobal (juce::Point<int> (x, y));
+        return runMessagesUntil ([&] { wake.wakeWindow (window); return moves.last == onScreen; }, waitDeadlineMs, 50);
+    };
 
-        component.addMouseListener (&moves, true);
+    auto x = (int) pointer->win_x, y = (int) pointer->win_y;
+    auto handled = true;
 
-        const auto pointTo = [&] (int x, int y)
-        {
-            xcb_warp_pointer (connection, XCB_WINDOW_NONE, window, 0, 0, 0, 0, (int16_t) x, (int16_t) y);
-            xcb_flush (connection);
-            const auto onScreen = peer->localToGlobal (juce::Point<int> (x, y));
-            return runMessagesUntil ([&] { wakeUp(); return moves.last == onScreen; }, waitDeadlineMs, 50);
-        };
-
-        auto x = (int) pointer->win_x, y = (int) pointer->win_y;
-
-        if (pointer->same_screen == 0 || ! peer->contains ({ x, y }, true))
-        {
-            x = peer->getBounds().getWidth() / 2;
-            y = peer->getBounds().getHeight() / 2;
-            handled = pointTo (x, y);
-        }
-
-        handled = pointTo (x > 0 ? x - 1 : x + 1, y) && handled;
-        handled = pointTo (x, y) && handled;
-        component.removeMouseListener (&moves);
+    if (pointer->same_screen == 0 || ! peer->contains ({ x, y }, true))
+    {
+        x = peer->getBounds().getWidth() / 2;
+        y = peer->getBounds().getHeight() / 2;
+        handled = pointTo (x, y);
     }
 
+    handled = pointTo (x > 0 ? x - 1 : x + 1, y) && handled;
+    handled = pointTo (x, y) && handled;
+    component.removeMouseListener (&moves);
     std::free (pointer);
-    xcb_disconnect (connection);
     return handled;
 }
 
