@@ -28,5 +28,5 @@ if command -v setarch > /dev/null; then
 fi
 
 "${run[@]}" \
-    --gtest_filter='ProcessorConcurrency.*:PublishedSnapshot.*:ProcessorUndo.restoringHostStateOffTheMessageThread*' \
+    --gtest_filter='ProcessorConcurrency.*:PublishedSnapshot.*:ProcessorUndo.restoringHostStateOffTheMessageThread*:DetachableTimer.*' \
     "$@"

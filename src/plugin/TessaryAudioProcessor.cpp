@@ -9,6 +9,7 @@
 #include "core/TimelineCompiler.h"
 #include "editor/TessaryAudioProcessorEditor.h"
 #include "plugin/ProjectChangeAction.h"
+#include "services/DetachableTimer.h"
 #include "services/ServiceHosts.h"
 
 #include <cerrno>
@@ -219,50 +220,70 @@ private:
 } // namespace
 
 //==============================================================================
-/** Clears the undo history on the message thread, which owns the undo manager. */
-class TessaryAudioProcessor::HistoryClearer : private juce::AsyncUpdater
+/** Clears the undo history on the message thread, which owns the undo manager. The processor may
+    be destroyed on any thread: a clearing already on its way then finds nothing to clear. */
+class TessaryAudioProcessor::HistoryClearer
 {
 public:
-    explicit HistoryClearer (juce::UndoManager& manager) : undoManager (manager) {}
-    ~HistoryClearer() override { cancelPendingUpdate(); }
+    explicit HistoryClearer (juce::UndoManager& manager) : target (std::make_shared<Target> (manager)) {}
+
+    ~HistoryClearer()
+    {
+        const juce::ScopedLock sl (target->lock);
+        target->undoManager = nullptr;
+    }
 
     void clear()
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
-            cancelPendingUpdate();
-            undoManager.clearUndoHistory();
+            target->pending = false;
+            target->undoManager->clearUndoHistory();
         }
-        else
+        else if (! target->pending.exchange (true))
         {
-            triggerAsyncUpdate();
+            juce::MessageManager::callAsync ([target = target]
+            {
+                const juce::ScopedLock sl (target->lock);
+
+                if (target->pending.exchange (false) && target->undoManager != nullptr)
+                    target->undoManager->clearUndoHistory();
+            });
         }
     }
 
 private:
-    void handleAsyncUpdate() override { undoManager.clearUndoHistory(); }
+    struct Target
+    {
+        explicit Target (juce::UndoManager& manager) : undoManager (&manager) {}
 
-    juce::UndoManager& undoManager;
+        juce::CriticalSection lock;
+        juce::UndoManager* undoManager;
+        std::atomic<bool> pending { false };
+    };
+
+    std::shared_ptr<Target> target;
 };
 
 /** Frees replaced snapshots on the message thread once the audio thread has let go of them. */
-class TessaryAudioProcessor::SnapshotReclaimer : private juce::Timer
+class TessaryAudioProcessor::SnapshotReclaimer
 {
 public:
-    explicit SnapshotReclaimer (TessaryAudioProcessor& owner) : processor (owner) { startTimer (500); }
-    ~SnapshotReclaimer() override { stopTimer(); }
-
-private:
-    void timerCallback() override
+    explicit SnapshotReclaimer (TessaryAudioProcessor& owner)
+        : timer ([&owner]
+          {
+              // No writer lock: reclaiming is safe beside a writer, and the message thread must not
+              // wait while the host's thread restores a large state.
+              owner.currentProject.reclaim();
+              owner.compiledProject.reclaim();
+              owner.previewHarmony.reclaim();
+          })
     {
-        // No writer lock: reclaiming is safe beside a writer, and the message thread must not
-        // wait while the host's thread restores a large state.
-        processor.currentProject.reclaim();
-        processor.compiledProject.reclaim();
-        processor.previewHarmony.reclaim();
+        timer.startTimer (500);
     }
 
-    TessaryAudioProcessor& processor;
+private:
+    halvern::DetachableTimer timer;
 };
 
 //==============================================================================

@@ -434,15 +434,12 @@ McpPluginBridge::McpPluginBridge (Config configToUse)
         }
     }
 
-    startTimer (timerIntervalMs);
+    timer.startTimer (timerIntervalMs);
 }
 
 McpPluginBridge::~McpPluginBridge()
 {
-    stopTimer();
-
-    // The framework does not wait for a callback that is running on the message thread.
-    const juce::ScopedLock tick (tickLock);
+    timer.detach();
 
     if (instanceDirectory.getParentDirectory() == instancesDirectory && instanceDirectory.getFileName() == instanceId)
         removeInstanceFolder();
@@ -669,9 +666,8 @@ juce::Result McpPluginBridge::initialise()
     return juce::Result::ok();
 }
 
-void McpPluginBridge::timerCallback()
+void McpPluginBridge::tick()
 {
-    const juce::ScopedLock tick (tickLock);
     const auto now = currentTimeMs();
 
     if (! initialised)

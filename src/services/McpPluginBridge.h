@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/DetachableTimer.h"
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -24,7 +25,7 @@ namespace halvern
     exclusively and published by a rename, and no symbolic link is ever followed below the
     instances folder. Construction and destruction may happen on any thread; everything else runs
     on the message thread. */
-class McpPluginBridge : private juce::Timer
+class McpPluginBridge
 {
 public:
     /** What the presence file tells about the instance. */
@@ -105,7 +106,7 @@ public:
     };
 
     explicit McpPluginBridge (Config config);
-    ~McpPluginBridge() override;
+    ~McpPluginBridge();
 
     juce::String getInstanceId() const;
     juce::String getLastError() const;
@@ -185,7 +186,7 @@ private:
         juce::int64 retainUntilMs = 0;
     };
 
-    void timerCallback() override;
+    void tick();
     juce::int64 currentTimeMs() const;
 
     // Lifecycle and request loop.
@@ -290,8 +291,8 @@ private:
     mutable juce::SpinLock lastErrorLock;
     mutable juce::String lastError;
 
-    // Held for a whole tick, so a destructor on another thread waits for a tick in progress.
-    juce::CriticalSection tickLock;
+    // A destructor on another thread waits for a tick in progress, and no tick follows it.
+    DetachableTimer timer { [this] { tick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (McpPluginBridge)
 };

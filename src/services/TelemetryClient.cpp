@@ -44,7 +44,7 @@ TelemetryClient::TelemetryClient (TelemetryConfig configToUse)
 
 TelemetryClient::~TelemetryClient()
 {
-    stopTimer();
+    playbackTimer.detach();
 
     // Every wait of the worker (name lookup, connection, transfer, start-up delay) ends when asked,
     // so it is waited for rather than killed: killing a thread unwinds through code that never
@@ -128,7 +128,7 @@ void TelemetryClient::prepareForHostPlayback (double sampleRate)
         playbackThresholdReached.store (false);
 
         if (threshold > 0)
-            startTimer (playbackTimerIntervalMs);
+            playbackTimer.startTimer (playbackTimerIntervalMs);
     }
     else
     {
@@ -154,7 +154,7 @@ void TelemetryClient::recordHostPlayback (int numSamples, bool isPlaying) noexce
         playbackThresholdReached.store (true);
 }
 
-void TelemetryClient::timerCallback()
+void TelemetryClient::checkPlayback()
 {
     if (! playbackThresholdReached.exchange (false))
         return;

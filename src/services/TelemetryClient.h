@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/DetachableTimer.h"
 #include "services/HttpClient.h"
 #include "services/TelemetryConfig.h"
 
@@ -19,8 +20,7 @@ namespace halvern
     consent check, the once-a-day rule, one POST. Only a 2xx answer counts as sent; redirects are
     not followed. The install id travels only in the POST body.
 */
-class TelemetryClient : public juce::Thread,
-                        public juce::Timer
+class TelemetryClient : public juce::Thread
 {
 public:
     struct PersistentState
@@ -61,7 +61,7 @@ public:
 
 private:
     void run() override;
-    void timerCallback() override;
+    void checkPlayback();
 
     bool hasRequiredConfig() const;
     bool startAttemptThread();
@@ -84,6 +84,7 @@ private:
     std::atomic<bool> playbackThresholdReached { false };
     std::atomic<juce::int64> lastPlaybackHeartbeatDay { -1 };
     HttpClient http;
+    DetachableTimer playbackTimer { [this] { checkPlayback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TelemetryClient)
 };
