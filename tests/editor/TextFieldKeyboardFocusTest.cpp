@@ -51,16 +51,26 @@ protected:
             view.getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
     }
 
-    /** A new window on a display without a window manager gets the focus only after a moment. */
+    /** A new window on a display without a window manager gets the focus only after a moment. The
+        window's own focus-in can be read late and then moves the framework's focus to the editor in
+        the middle of a check: the focus counts once it has lived through every window event sent. */
     static bool focusOn (juce::Component& component)
     {
-        for (int attempt = 0; attempt < 50 && ! component.hasKeyboardFocus (false); ++attempt)
+        for (int round = 0; round < 5; ++round)
         {
-            component.grabKeyboardFocus();
-            settle (20);
+            for (int attempt = 0; attempt < 50 && ! component.hasKeyboardFocus (false); ++attempt)
+            {
+                component.grabKeyboardFocus();
+                settle (20);
+            }
+
+            if (component.hasKeyboardFocus (false)
+                && TessaryTest::runMessagesUntilWindowEventsAreHandled (*component.getTopLevelComponent())
+                && component.hasKeyboardFocus (false))
+                return true;
         }
 
-        return component.hasKeyboardFocus (false);
+        return false;
     }
 
     /** Opens the first Section's rename field (the strip focused first) and types "Gro". */
