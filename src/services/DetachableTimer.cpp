@@ -50,9 +50,8 @@ DetachableTimer::~DetachableTimer()
 {
     detach();
 
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
+    // Also from the message thread, where this may run inside the ticker's own callback.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
         || ! juce::MessageManager::callAsync ([toDelete = ticker] { delete toDelete; }))
         delete ticker;
 }
