@@ -25,6 +25,12 @@ public:
             onTick = nullptr;
     }
 
+    bool isTicking() const
+    {
+        const juce::ScopedLock sl (lock);
+        return ticking;
+    }
+
     void detach()
     {
         stopTimer();
@@ -50,10 +56,18 @@ DetachableTimer::~DetachableTimer()
 {
     detach();
 
-    // Also from the message thread, where this may run inside the ticker's own callback.
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
-        || ! juce::MessageManager::callAsync ([toDelete = ticker] { delete toDelete; }))
+    // Callbacks run only on the message thread, so there, outside the ticker's own callback, none
+    // can be under way. Elsewhere the message that follows any call under way deletes it; a message
+    // the queue drops unrun at shutdown deletes it too, so nothing leaks when the loop never runs again.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || (messageManager->isThisTheMessageThread() && ! ticker->isTicking()))
+    {
         delete ticker;
+        return;
+    }
+
+    juce::MessageManager::callAsync ([owned = std::shared_ptr<Ticker> (ticker)] {});
 }
 
 void DetachableTimer::startTimer (int intervalMs)  { ticker->startTimer (intervalMs); }

@@ -107,3 +107,21 @@ TEST (DetachableTimer, MayBeDetachedFromInsideItsOwnCallback)
     timer.reset();
     TessaryTest::runMessagesFor (10);
 }
+
+// An owner may go inside its own timer's tick (a host's last reference dropped there); the
+// framework's timer must outlive the call it is in.
+TEST (DetachableTimer, MayBeDestroyedFromInsideItsOwnCallback)
+{
+    std::unique_ptr<DetachableTimer> timer;
+    int ticks = 0;
+    timer = std::make_unique<DetachableTimer> ([&]
+    {
+        ++ticks;
+        timer.reset();
+    });
+
+    timer->startTimer (1);
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return timer == nullptr; }));
+    TessaryTest::runMessagesFor (30);
+    EXPECT_EQ (ticks, 1);
+}

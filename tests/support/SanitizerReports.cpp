@@ -26,13 +26,27 @@ extern "C" const char* __ubsan_default_options()
 namespace
 {
 
+// Kept in plain memory: a report at exit (leaks) comes after gtest has torn its own state down.
+char runningTestName[512] = {};
+
+class RunningTestRecorder : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart (const ::testing::TestInfo& test) override
+    {
+        std::snprintf (runningTestName, sizeof (runningTestName), "%s.%s", test.test_suite_name(), test.name());
+    }
+
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        runningTestName[0] = 0;
+    }
+};
+
 void writeRunningTestName()
 {
-    // Only the program's state is read here; the sanitizer has already written its report.
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     char line[1024];
-    const auto length = test != nullptr
-        ? std::snprintf (line, sizeof (line), "\nThe sanitizer stopped the program in test %s.%s\n", test->test_suite_name(), test->name())
+    const auto length = runningTestName[0] != 0
+        ? std::snprintf (line, sizeof (line), "\nThe sanitizer stopped the program in test %s\n", runningTestName)
         : std::snprintf (line, sizeof (line), "\nThe sanitizer stopped the program outside any test\n");
 
     if (length > 0)
@@ -47,6 +61,7 @@ namespace TessaryTest
 void nameTheRunningTestWhenASanitizerStops() noexcept
 {
     using SetDeathCallback = void (*) (void (*)());
+    bool registered = false;
     std::vector<std::string> runtimes;
 
     dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* found)
@@ -65,11 +80,17 @@ void nameTheRunningTestWhenASanitizerStops() noexcept
         if (auto* library = ::dlopen (runtime.c_str(), RTLD_NOW | RTLD_NOLOAD))
         {
             if (auto* set = ::dlsym (library, "__sanitizer_set_death_callback"))
+            {
                 reinterpret_cast<SetDeathCallback> (set) (writeRunningTestName);
+                registered = true;
+            }
 
             ::dlclose (library);
         }
     }
+
+    if (registered)
+        ::testing::UnitTest::GetInstance()->listeners().Append (new RunningTestRecorder());
 }
 
 } // namespace TessaryTest
