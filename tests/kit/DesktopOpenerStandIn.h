@@ -13,7 +13,8 @@ namespace halvern::testing
 {
 
 /** Puts stand-ins for the desktop's openers (xdg-open, x-www-browser) first on PATH for the
-    object's life. They only append their first argument to a log, so no test opens anything. */
+    object's life. They only append their first argument to a log, so no test opens anything;
+    after labelNextOpens, each line begins with the label that was set when the opener started. */
 class DesktopOpenerStandIn
 {
 public:
@@ -27,7 +28,7 @@ public:
         for (auto name : { "xdg-open", "x-www-browser" })
         {
             const auto script = folder.getChildFile (name);
-            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + log.getFullPathName().quoted ('\'') + "\n",
+            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"${" + juce::String (labelVariable) + ":+$" + labelVariable + " }$1\" >> " + log.getFullPathName().quoted ('\'') + "\n",
                                    false, false, "\n");
             ::chmod (script.getFullPathName().toRawUTF8(), 0700);
         }
@@ -41,6 +42,8 @@ public:
 
     ~DesktopOpenerStandIn()
     {
+        ::unsetenv (labelVariable);
+
         if (previousPath)
             ::setenv ("PATH", previousPath->c_str(), 1);
         else
@@ -58,11 +61,20 @@ public:
         return lines;
     }
 
+    /** Openers started from now on inherit the label through the environment, so that openers
+        finishing out of order still say which start they belong to. */
+    void labelNextOpens (const juce::String& label) const
+    {
+        ::setenv (labelVariable, label.toRawUTF8(), 1);
+    }
+
     /** Runs the message loop until count addresses were opened or the time is up. The openers
-        run in a session of their own, and a new session's first process can wait for the
-        processor far longer than others on a machine whose cores are all busy (up to 29 s in 40
-        starts measured here, against 0.06 s in the same session): hence four deadlines. */
-    juce::StringArray waitForOpened (int count, int timeoutMs = 4 * TessaryTest::waitDeadlineMs) const
+        run in a session of their own, and on this kernel (autogroup scheduling) a new session's
+        processes can stay runnable without being scheduled while every core they may use is busy:
+        beside `stress-ng --cpu 2` on the same two cores, opener shells waited up to two minutes
+        (0.05 s in the test's own session). Hence a deadline of ten minutes; a passing wait still
+        ends as soon as the line is there. */
+    juce::StringArray waitForOpened (int count, int timeoutMs = 20 * TessaryTest::waitDeadlineMs) const
     {
         TessaryTest::runMessagesUntil ([this, count] { return getOpened().size() >= count; }, timeoutMs, 20);
         return getOpened();
@@ -71,6 +83,7 @@ public:
     const juce::File& getFolder() const noexcept    { return folder; }
 
 private:
+    static constexpr const char* labelVariable = "TESSARY_TEST_OPENER_LABEL";
     juce::File folder, log;
     std::optional<std::string> previousPath;
 

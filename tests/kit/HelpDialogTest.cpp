@@ -519,14 +519,31 @@ TEST_F (HelpDialogLinks, EveryLinkOpensItsAddressThroughTheDesktopOpener)
         "https://halvern.com/tessary/download/",
     };
 
+    // All clicks first, then one wait: each opener may be held up by the scheduler on its own,
+    // so the lines can arrive in any order; the label says which click each one came from.
     for (int i = 0; i < (int) std::size (buttons); ++i)
     {
         ASSERT_NE (buttons[i], nullptr) << i;
+        opener.labelNextOpens (juce::String (i));
         click (*buttons[i]);
-        ASSERT_EQ (opener.waitForOpened (i + 1).size(), i + 1) << expected[i];
     }
 
-    EXPECT_EQ (opener.getOpened(), expected);
+    const auto opened = opener.waitForOpened (expected.size());
+    ASSERT_EQ (opened.size(), expected.size()) << opened.joinIntoString ("\n");
+    juce::StringArray openedInClickOrder;
+
+    for (int i = 0; i < expected.size(); ++i)
+        openedInClickOrder.add ({});
+
+    for (const auto& line : opened)
+    {
+        const auto click = line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+        ASSERT_TRUE (juce::isPositiveAndBelow (click, expected.size())) << line;
+        EXPECT_TRUE (openedInClickOrder[click].isEmpty()) << line;
+        openedInClickOrder.set (click, line.fromFirstOccurrenceOf (" ", false, false));
+    }
+
+    EXPECT_EQ (openedInClickOrder, expected);
 }
 
 TEST_F (HelpDialogLinks, ContactCallbackReplacesTheContactPage)

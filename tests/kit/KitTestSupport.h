@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace halvern::testing
 {
@@ -16,10 +17,15 @@ inline void dispatchFor (int milliseconds)
     TessaryTest::runMessagesFor (milliseconds);
 }
 
-/** Clicks a button the way the framework does, and lets the click arrive. */
+/** Clicks a button the way the framework does, and lets the click arrive: the click is a posted
+    message, so a message posted after it has run once the click has. */
 inline void click (juce::Button& button)
 {
     button.triggerClick();
+
+    auto arrived = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+    TessaryTest::runMessagesUntil ([arrived] { return *arrived; });
     dispatchFor (30);
 }
 
