@@ -1396,8 +1396,8 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
         fillSmallRoundedRectangle (g, badge, 7.0f);
         g.setColour (Mocha::base);
         g.setFont (noteFont());
-        g.drawText (juce::String::charToString ((juce::juce_wchar) (up ? 0x2191 : 0x2193)) + juce::String (std::abs (note.octave)),
-                    badge, juce::Justification::centred, false);
+        drawTextUncached (g, juce::String::charToString ((juce::juce_wchar) (up ? 0x2191 : 0x2193)) + juce::String (std::abs (note.octave)),
+                    badge, juce::Justification::centred);
     }
 
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getBottom() - 3.0f, juce::jmax (bounds.getWidth() - 4.0f, 0.0f), 2.5f);
@@ -1425,8 +1425,8 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
     {
         g.setColour (Mocha::crust.withAlpha ((selected || hovered) ? 0.92f : 0.72f));
         g.setFont (noteFont());
-        g.drawFittedText (Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) pitchSourceMode, scaleDegreeCount), textBox.toNearestInt(),
-                          juce::Justification::centredLeft, 1, 0.8f);
+        drawFittedTextUncached (g, Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) pitchSourceMode, scaleDegreeCount),
+                          textBox.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
     }
 }
 
@@ -1440,6 +1440,30 @@ void fillSmallRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> box, f
 
     if (narrowClipTo (g, box))
         g.fillRoundedRectangle (box, cornerSize);
+}
+
+void drawTextUncached (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification)
+{
+    if (text.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
+    juce::GlyphArrangement arrangement;
+    arrangement.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, area.getWidth(), false);
+    arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+    arrangement.draw (g);
+}
+
+void drawFittedTextUncached (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification justification,
+                             int maximumLines, float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
+        return;
+
+    const auto box = area.toFloat();
+    juce::GlyphArrangement arrangement;
+    arrangement.addFittedText (g.getCurrentFont(), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(), justification,
+                               maximumLines, minimumHorizontalScale);
+    arrangement.draw (g);
 }
 
 //==============================================================================

@@ -205,6 +205,13 @@ private:
     the thousand. */
 void fillSmallRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> box, float cornerSize);
 
+/** Graphics::drawText (without ellipses) and Graphics::drawFittedText, laid out and drawn as the
+    framework does but past its layout cache: that cache is keyed by place as well, so thousands
+    of note labels only fill and empty it, which took a quarter of a dense canvas's painting. */
+void drawTextUncached (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification);
+void drawFittedTextUncached (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification justification,
+                             int maximumLines, float minimumHorizontalScale);
+
 /** The Selected Note page's button icons, as SVG text in the given colour. */
 juce::String duplicateNoteIconSvg (juce::Colour colour);
 juce::String deleteNoteIconSvg (juce::Colour colour);

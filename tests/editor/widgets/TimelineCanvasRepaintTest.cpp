@@ -297,6 +297,102 @@ TEST (TimelineCanvasRepaint, SmallRoundedShapesArePaintedAsTheFrameworkPaintsThe
     }
 }
 
+TEST (TimelineCanvasRepaint, NoteTextsArePaintedAsTheFrameworkPaintsThem)
+{
+    struct Case
+    {
+        juce::String text;
+        juce::Rectangle<float> area;
+        juce::Justification justification;
+        bool fitted;
+    };
+
+    const auto up = juce::String::charToString ((juce::juce_wchar) 0x2191);
+    const auto down = juce::String::charToString ((juce::juce_wchar) 0x2193);
+
+    // Octave badges at fractional places; labels that fit, must be squeezed, or must be cut
+    // short with an ellipsis; white space the fitted text trims.
+    const Case cases[] = {
+        { up + "1", { 30.37f, 12.61f, 21.0f, 14.0f }, juce::Justification::centred, false },
+        { down + "2", { 7.5f, 40.25f, 21.0f, 14.0f }, juce::Justification::centred, false },
+        { "Chord 3", { 4, 20, 60, 14 }, juce::Justification::centredLeft, true },
+        { "Scale degree 5", { 9, 33, 62, 13 }, juce::Justification::centredLeft, true },
+        { "Fixed pitch C#4 with a long name", { 3, 7, 70, 16 }, juce::Justification::centredLeft, true },
+        { "  Bass  ", { 41, 45, 44, 12 }, juce::Justification::centredLeft, true },
+    };
+
+    struct Context
+    {
+        const char* label;
+        juce::AffineTransform transform;
+        juce::Rectangle<int> clip;
+    };
+
+    const Context contexts[] = {
+        { "plain", {}, { 0, 0, 112, 64 } },
+        { "moved origin", juce::AffineTransform::translation (-3.0f, 7.0f), { 0, 0, 112, 64 } },
+        { "scaled up", juce::AffineTransform::scale (1.5f), { 0, 0, 112, 64 } },
+        { "scaled down", juce::AffineTransform::scale (0.75f), { 0, 0, 112, 64 } },
+        { "clip through the text", {}, { 12, 16, 30, 9 } },
+    };
+
+    const juce::Font fonts[] = { juce::Font (9.5f, juce::Font::bold), juce::Font (13.0f) };
+
+    const auto paint = [] (const Context& context, const Case& c, const juce::Font& font, bool reference)
+    {
+        juce::Image image (juce::Image::ARGB, 112, 64, true);
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 112, 64, false));
+        g.fillAll();
+        g.reduceClipRegion (context.clip);
+        g.addTransform (context.transform);
+        g.setColour (juce::Colours::white.withAlpha (0.72f));
+        g.setFont (font);
+
+        if (c.fitted && reference)
+            g.drawFittedText (c.text, c.area.toNearestInt(), c.justification, 1, 0.8f);
+        else if (c.fitted)
+            Tessary::EditorWidgets::drawFittedTextUncached (g, c.text, c.area.toNearestInt(), c.justification, 1, 0.8f);
+        else if (reference)
+            g.drawText (c.text, c.area, c.justification, false);
+        else
+            Tessary::EditorWidgets::drawTextUncached (g, c.text, c.area, c.justification);
+
+        return image;
+    };
+
+    for (const auto& context : contexts)
+    {
+        for (const auto& font : fonts)
+        {
+            for (const auto& c : cases)
+            {
+                const auto expected = paint (context, c, font, true);
+                const auto painted = paint (context, c, font, false);
+                int differing = 0, inked = 0;
+                const auto background = paint (context, { {}, c.area, c.justification, c.fitted }, font, true);
+
+                for (int y = 0; y < expected.getHeight(); ++y)
+                {
+                    for (int x = 0; x < expected.getWidth(); ++x)
+                    {
+                        differing += expected.getPixelAt (x, y) != painted.getPixelAt (x, y) ? 1 : 0;
+                        inked += expected.getPixelAt (x, y) != background.getPixelAt (x, y) ? 1 : 0;
+                    }
+                }
+
+                EXPECT_EQ (differing, 0) << context.label << " " << c.text << " " << font.getHeight();
+
+                // The text was drawn at all (scaled or clipped, some of it falls outside).
+                if (juce::String (context.label) == "plain")
+                {
+                    EXPECT_GT (inked, 10) << c.text;
+                }
+            }
+        }
+    }
+}
+
 TEST (TimelineCanvasRepaint, ChanceBarsAndResizeHandlesHaveRoundedEnds)
 {
     RepaintFixture f;
