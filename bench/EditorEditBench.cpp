@@ -215,14 +215,8 @@ void editorSectionClick (benchmark::State& state)
         return;
 
     auto& editor = *bench.editor;
-    const auto count = bench.processor->getProjectSectionCount();
-
-    if (count < 2)
-    {
-        state.SkipWithError ("one Section only");
-        return;
-    }
-
+    // With one Section, a click on it is all a musician can do.
+    const auto count = juce::jmax (1, bench.processor->getProjectSectionCount());
     auto index = 0;
 
     for (auto _ : state)
