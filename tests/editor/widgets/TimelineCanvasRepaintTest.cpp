@@ -13,6 +13,52 @@ using TessaryTest::makeNote;
 namespace
 {
 
+/** Pixels of the region (both images' whole area when empty) where the two images differ. */
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region = {})
+{
+    if (region.isEmpty())
+        region = a.getBounds().getIntersection (b.getBounds());
+
+    int count = 0;
+
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return count;
+}
+
+/** Where a shape helper is compared with the framework's own call: what the painting is limited
+    to already, and how the context is moved or scaled. */
+struct PaintContext
+{
+    const char* label;
+    juce::AffineTransform transform;
+    juce::Rectangle<int> clip;
+};
+
+const PaintContext paintContexts[] = {
+    { "plain", {}, { 0, 0, 112, 64 } },
+    { "moved origin", juce::AffineTransform::translation (-3.0f, 7.0f), { 0, 0, 112, 64 } },
+    { "scaled up", juce::AffineTransform::scale (1.5f), { 0, 0, 112, 64 } },
+    { "scaled down", juce::AffineTransform::scale (0.75f), { 0, 0, 112, 64 } },
+    { "clip through the shapes", {}, { 12, 9, 30, 13 } },
+};
+
+/** What paintShape paints in the context, over a background that shows every blending difference. */
+juce::Image paintInContext (const PaintContext& context, juce::Colour colour, const std::function<void (juce::Graphics&)>& paintShape)
+{
+    juce::Image image (juce::Image::ARGB, 112, 64, true);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 112, 64, false));
+    g.fillAll();
+    g.reduceClipRegion (context.clip);
+    g.addTransform (context.transform);
+    g.setColour (colour);
+    paintShape (g);
+    return image;
+}
+
 /** Takes the canvas's repaint requests instead of passing them on to a window. */
 class RepaintRecorder : public juce::CachedComponentImage
 {
@@ -96,14 +142,7 @@ struct RepaintFixture
     int differingPixels()
     {
         paintRequested();
-        const auto full = paintAll();
-        int count = 0;
-
-        for (int y = 0; y < full.getHeight(); ++y)
-            for (int x = 0; x < full.getWidth(); ++x)
-                count += shown.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
-
-        return count;
+        return ::differingPixels (shown, paintAll());
     }
 
     int requestedArea() const
@@ -245,54 +284,18 @@ TEST (TimelineCanvasRepaint, SmallRoundedShapesArePaintedAsTheFrameworkPaintsThe
         { { 1.5f, 2.25f, 70.0f, 40.0f }, 7.0f },
     };
 
-    struct Context
-    {
-        const char* label;
-        juce::AffineTransform transform;
-        juce::Rectangle<int> clip;   // what the painting is limited to already
-    };
-
-    const Context contexts[] = {
-        { "plain", {}, { 0, 0, 96, 64 } },
-        { "moved origin", juce::AffineTransform::translation (-3.0f, 7.0f), { 0, 0, 96, 64 } },
-        { "scaled up", juce::AffineTransform::scale (1.5f), { 0, 0, 96, 64 } },
-        { "scaled down", juce::AffineTransform::scale (0.75f), { 0, 0, 96, 64 } },
-        { "clip through the shapes", {}, { 12, 9, 30, 13 } },
-    };
-
-    const auto paint = [] (const Context& context, const Case& c, bool reference)
-    {
-        juce::Image image (juce::Image::ARGB, 96, 64, true);
-        juce::Graphics g (image);
-
-        // A background that shows every blending difference.
-        g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 96, 64, false));
-        g.fillAll();
-        g.reduceClipRegion (context.clip);
-        g.addTransform (context.transform);
-        g.setColour (juce::Colours::yellow.withAlpha (0.7f));
-
-        if (reference)
-            g.fillRoundedRectangle (c.box, c.corner);
-        else
-            Tessary::EditorWidgets::fillSmallRoundedRectangle (g, c.box, c.corner);
-
-        return image;
-    };
-
-    for (const auto& context : contexts)
+    for (const auto& context : paintContexts)
     {
         for (const auto& c : cases)
         {
-            const auto expected = paint (context, c, true);
-            const auto painted = paint (context, c, false);
-            int differing = 0;
+            const auto colour = juce::Colours::yellow.withAlpha (0.7f);
+            const auto expected = paintInContext (context, colour, [&] (juce::Graphics& g) { g.fillRoundedRectangle (c.box, c.corner); });
+            const auto painted = paintInContext (context, colour, [&] (juce::Graphics& g)
+            {
+                Tessary::EditorWidgets::fillSmallRoundedRectangle (g, c.box, c.corner);
+            });
 
-            for (int y = 0; y < expected.getHeight(); ++y)
-                for (int x = 0; x < expected.getWidth(); ++x)
-                    differing += expected.getPixelAt (x, y) != painted.getPixelAt (x, y) ? 1 : 0;
-
-            EXPECT_EQ (differing, 0) << context.label << " " << c.box.toString();
+            EXPECT_EQ (differingPixels (expected, painted), 0) << context.label << " " << c.box.toString();
         }
     }
 }
@@ -321,72 +324,38 @@ TEST (TimelineCanvasRepaint, NoteTextsArePaintedAsTheFrameworkPaintsThem)
         { "  Bass  ", { 41, 45, 44, 12 }, juce::Justification::centredLeft, true },
     };
 
-    struct Context
-    {
-        const char* label;
-        juce::AffineTransform transform;
-        juce::Rectangle<int> clip;
-    };
-
-    const Context contexts[] = {
-        { "plain", {}, { 0, 0, 112, 64 } },
-        { "moved origin", juce::AffineTransform::translation (-3.0f, 7.0f), { 0, 0, 112, 64 } },
-        { "scaled up", juce::AffineTransform::scale (1.5f), { 0, 0, 112, 64 } },
-        { "scaled down", juce::AffineTransform::scale (0.75f), { 0, 0, 112, 64 } },
-        { "clip through the text", {}, { 12, 16, 30, 9 } },
-    };
-
     const juce::Font fonts[] = { juce::Font (9.5f, juce::Font::bold), juce::Font (13.0f) };
 
-    const auto paint = [] (const Context& context, const Case& c, const juce::Font& font, bool reference)
+    const auto paint = [] (const PaintContext& context, const Case& c, const juce::Font& font, bool reference)
     {
-        juce::Image image (juce::Image::ARGB, 112, 64, true);
-        juce::Graphics g (image);
-        g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 112, 64, false));
-        g.fillAll();
-        g.reduceClipRegion (context.clip);
-        g.addTransform (context.transform);
-        g.setColour (juce::Colours::white.withAlpha (0.72f));
-        g.setFont (font);
+        return paintInContext (context, juce::Colours::white.withAlpha (0.72f), [&] (juce::Graphics& g)
+        {
+            g.setFont (font);
 
-        if (c.fitted && reference)
-            g.drawFittedText (c.text, c.area.toNearestInt(), c.justification, 1, 0.8f);
-        else if (c.fitted)
-            Tessary::EditorWidgets::drawFittedTextUncached (g, c.text, c.area.toNearestInt(), c.justification, 1, 0.8f);
-        else if (reference)
-            g.drawText (c.text, c.area, c.justification, false);
-        else
-            Tessary::EditorWidgets::drawTextUncached (g, c.text, c.area, c.justification);
-
-        return image;
+            if (c.fitted && reference)
+                g.drawFittedText (c.text, c.area.toNearestInt(), c.justification, 1, 0.8f);
+            else if (c.fitted)
+                Tessary::EditorWidgets::drawFittedTextUncached (g, c.text, c.area.toNearestInt(), c.justification, 1, 0.8f);
+            else if (reference)
+                g.drawText (c.text, c.area, c.justification, false);
+            else
+                Tessary::EditorWidgets::drawTextUncached (g, c.text, c.area, c.justification);
+        });
     };
 
-    for (const auto& context : contexts)
+    for (const auto& context : paintContexts)
     {
         for (const auto& font : fonts)
         {
             for (const auto& c : cases)
             {
                 const auto expected = paint (context, c, font, true);
-                const auto painted = paint (context, c, font, false);
-                int differing = 0, inked = 0;
-                const auto background = paint (context, { {}, c.area, c.justification, c.fitted }, font, true);
-
-                for (int y = 0; y < expected.getHeight(); ++y)
-                {
-                    for (int x = 0; x < expected.getWidth(); ++x)
-                    {
-                        differing += expected.getPixelAt (x, y) != painted.getPixelAt (x, y) ? 1 : 0;
-                        inked += expected.getPixelAt (x, y) != background.getPixelAt (x, y) ? 1 : 0;
-                    }
-                }
-
-                EXPECT_EQ (differing, 0) << context.label << " " << c.text << " " << font.getHeight();
+                EXPECT_EQ (differingPixels (expected, paint (context, c, font, false)), 0) << context.label << " " << c.text << " " << font.getHeight();
 
                 // The text was drawn at all (scaled or clipped, some of it falls outside).
                 if (juce::String (context.label) == "plain")
                 {
-                    EXPECT_GT (inked, 10) << c.text;
+                    EXPECT_GT (differingPixels (expected, paint (context, { {}, c.area, c.justification, c.fitted }, font, true)), 10) << c.text;
                 }
             }
         }
@@ -471,14 +440,7 @@ struct ScaledWindow
         juce::Image fresh (juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
         paint (fresh, {}, true, false);
 
-        const auto region = physical (visible).getIntersection (shown.getBounds());
-        int count = 0;
-
-        for (int y = region.getY(); y < region.getBottom(); ++y)
-            for (int x = region.getX(); x < region.getRight(); ++x)
-                count += shown.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
-
-        return count;
+        return ::differingPixels (shown, fresh, physical (visible).getIntersection (shown.getBounds()));
     }
 
     TimelineCanvas& canvas;
