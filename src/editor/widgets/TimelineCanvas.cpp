@@ -1397,7 +1397,7 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
         g.setColour (Mocha::base);
         g.setFont (noteFont());
         drawTextUncached (g, juce::String::charToString ((juce::juce_wchar) (up ? 0x2191 : 0x2193)) + juce::String (std::abs (note.octave)),
-                    badge, juce::Justification::centred);
+                          badge, juce::Justification::centred);
     }
 
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getBottom() - 3.0f, juce::jmax (bounds.getWidth() - 4.0f, 0.0f), 2.5f);
@@ -1426,7 +1426,7 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
         g.setColour (Mocha::crust.withAlpha ((selected || hovered) ? 0.92f : 0.72f));
         g.setFont (noteFont());
         drawFittedTextUncached (g, Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) pitchSourceMode, scaleDegreeCount),
-                          textBox.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
+                                textBox.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
     }
 }
 
