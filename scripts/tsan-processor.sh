@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the processor's concurrency tests with ThreadSanitizer in the given build folder and runs
-# them: project replacements on one thread while another runs blocks, and the snapshots the audio
-# thread reads. Only those tests are built (tessary_concurrency_tests), not the whole unit-test
-# program. Any report fails the run.
+# them: project replacements on one thread while another runs blocks, the snapshots the audio
+# thread reads, and a library save's file written on its worker while the text is still made.
+# Only those tests are built (tessary_concurrency_tests), not the whole unit-test program. Any
+# report fails the run.
 #
 #   scripts/tsan-processor.sh BUILD_DIR [gtest arguments...]
 set -euo pipefail
@@ -28,5 +29,5 @@ if command -v setarch > /dev/null; then
 fi
 
 "${run[@]}" \
-    --gtest_filter='ProcessorConcurrency.*:PublishedSnapshot.*:ProcessorUndo.restoringHostStateOffTheMessageThread*:DetachableTimer.*' \
+    --gtest_filter='ProcessorConcurrency.*:PublishedSnapshot.*:ProcessorUndo.restoringHostStateOffTheMessageThread*:DetachableTimer.*:StagedFileStream.*' \
     "$@"

@@ -5,15 +5,11 @@
 #include "core/ProjectFile.h"
 #include "core/Sha256.h"
 #include "editor/ProjectFiles.h"
+#include "editor/StagedFileStream.h"
 #include "plugin/TessaryAudioProcessor.h"
 #include "services/PrivateFiles.h"
 
-
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -29,32 +25,6 @@ bool naturallyBefore (const juce::String& a, const juce::String& b)
 {
     return a.compareNatural (b, false) < 0;
 }
-
-/** A descriptor that closes itself. */
-class Descriptor
-{
-public:
-    explicit Descriptor (int fd) noexcept : value (fd) {}
-    ~Descriptor()                         { closeNow(); }
-
-    int get() const noexcept              { return value; }
-    bool isValid() const noexcept         { return value >= 0; }
-
-    bool closeNow()
-    {
-        if (value < 0)
-            return true;
-
-        const auto ok = ::close (value) == 0;
-        value = -1;
-        return ok;
-    }
-
-private:
-    int value;
-
-    JUCE_DECLARE_NON_COPYABLE (Descriptor)
-};
 } // namespace
 
 //==============================================================================
@@ -125,38 +95,28 @@ juce::File fileForProjectName (const juce::File& folder, const juce::String& nam
     return target;
 }
 
-bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes)
+juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocument& document, const Project& project,
+                              ProjectSaveWorker& worker, juce::String& revision)
 {
-    const auto name = target.getFileName();
+    StagedFileStream text (target, worker, ProjectCodec::maxJsonBytes + 65536);
 
-    if (name.isEmpty())
-        return false;
+    if (! text.openedOk())
+        return juce::Result::fail ("Could not save project.");
 
-    Descriptor folder (::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // One line: it holds no line break, so the file has no line end either. Written straight from
+    // the project: the same bytes as the envelope object would give.
+    if (const auto built = writeProjectFileText (document, project, text); built.failed())
+        return built;
 
-    if (! folder.isValid())
-        return false;
+    // The revision of what is written (a second read could take in another writer's bytes),
+    // hashed while the last of it goes to disk.
+    text.finishWriting();
+    revision = sha256Hex (text.getData(), text.getDataSize());
 
-    const auto temporaryName = halvern::PrivateFiles::makeTemporaryName (name);
+    if (! text.commit())
+        return juce::Result::fail ("Could not save project.");
 
-    // A document of the user's: the usual permissions (the umask decides), not a private file.
-    Descriptor file (::openat (folder.get(), temporaryName.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-
-    if (! file.isValid())
-        return false;
-
-    auto written = halvern::PrivateFiles::writeAllAndSync (file.get(), data, numBytes);
-    written = file.closeNow() && written;
-
-    if (written && ::renameat (folder.get(), temporaryName.toRawUTF8(), folder.get(), name.toRawUTF8()) == 0)
-    {
-        // The rename itself reaches the disk with the folder.
-        ::fsync (folder.get());
-        return true;
-    }
-
-    ::unlinkat (folder.get(), temporaryName.toRawUTF8(), 0);
-    return false;
+    return juce::Result::ok();
 }
 
 } // namespace Tessary::ProjectFiles
@@ -238,19 +198,13 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
     document.name = nameT;
     document.description = descriptionT;
 
-    // One line: it holds no line break, so the file has no line end either. Written straight from
-    // the project: the same bytes as the envelope object would give.
-    juce::MemoryOutputStream text (1 << 20);
+    juce::String revision;
 
-    if (const auto built = Tessary::writeProjectFileText (document, *project, text); built.failed())
-        return built.getErrorMessage();
+    if (const auto saved = Tessary::ProjectFiles::saveProjectFile (file, document, *project, saveWorker, revision); saved.failed())
+        return saved.getErrorMessage();
 
-    if (! Tessary::ProjectFiles::replaceFileContent (file, text.getData(), text.getDataSize()))
-        return "Could not save project.";
-
-    // The revision of what was just written: a second read could take in another writer's bytes.
     currentProjectFile = file;
-    currentProjectRevision = Tessary::sha256Hex (text.getData(), text.getDataSize());
+    currentProjectRevision = revision;
     currentProjectId = projectId;
     currentProjectName = nameT;
     currentProjectDescription = descriptionT;

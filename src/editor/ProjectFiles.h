@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/cards/ProjectLibraryOverlay.h"
+#include "core/ProjectFile.h"
+#include "editor/ProjectSaveWorker.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,9 +28,11 @@ std::vector<ProjectLibraryOverlay::ProjectEntry> makeProjectEntries (const std::
     folder (nothing legal is left, or only dots). */
 juce::File fileForProjectName (const juce::File& folder, const juce::String& name);
 
-/** Replaces the target's content: a new hidden file beside it (created exclusively, never through
-    a link) gets every byte, is flushed to disk and then renamed over the target. On any failure
-    the hidden file is removed and the target stays as it was. */
-bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes);
+/** Writes the project file text of the document with the project as the target's new content
+    (a StagedFileStream: a hidden file beside it, flushed to disk, renamed over it; on failure the
+    target stays as it was) and gives the SHA-256 of the bytes written in revision. Fails with
+    "Could not save project." when the file cannot be written, or with the text's own refusal. */
+juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocument& document, const Project& project,
+                              ProjectSaveWorker& worker, juce::String& revision);
 
 } // namespace Tessary::ProjectFiles

@@ -5,6 +5,7 @@
 #include "editor/cards/ProjectDirtyOverlay.h"
 #include "editor/cards/ProjectJsonOverlay.h"
 #include "editor/cards/ProjectLibraryOverlay.h"
+#include "editor/ProjectSaveWorker.h"
 #include "editor/widgets/SectionMidiDragButton.h"
 #include "editor/widgets/SequenceStrip.h"
 #include "editor/widgets/TileRenameField.h"
@@ -284,6 +285,7 @@ public:
     juce::String currentProjectRevision, currentProjectName, currentProjectDescription;
     /** The projectId in the bytes of currentProjectRevision. */
     juce::String currentProjectId;
+    Tessary::ProjectFiles::ProjectSaveWorker saveWorker;
     /** The project at the last save, load or reset; null means no baseline. */
     std::shared_ptr<const Tessary::Project> cleanProject;
     bool projectDirty = false;

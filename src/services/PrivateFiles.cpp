@@ -29,7 +29,7 @@ int createExclusive (int directory, const char* name)
     return ::openat (directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool writeAllAndSync (int descriptor, const void* data, size_t numBytes)
+bool writeAll (int descriptor, const void* data, size_t numBytes)
 {
     auto* bytes = static_cast<const char*> (data);
 
@@ -49,7 +49,12 @@ bool writeAllAndSync (int descriptor, const void* data, size_t numBytes)
         numBytes -= (size_t) written;
     }
 
-    return ::fsync (descriptor) == 0;
+    return true;
+}
+
+bool writeAllAndSync (int descriptor, const void* data, size_t numBytes)
+{
+    return writeAll (descriptor, data, numBytes) && ::fsync (descriptor) == 0;
 }
 
 bool writeNewFile (const juce::File& file, const juce::String& text)

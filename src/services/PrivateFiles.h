@@ -15,6 +15,9 @@ bool createFolder (const juce::File& folder);
     set. The caller closes the descriptor. */
 int createExclusive (int directory, const char* name);
 
+/** Writes all bytes, going on after interruptions; false on the first error. */
+bool writeAll (int descriptor, const void* data, size_t numBytes);
+
 /** Writes all bytes and flushes them to disk, so a rename that publishes the file never exposes
     an empty or partial file after a crash. */
 bool writeAllAndSync (int descriptor, const void* data, size_t numBytes);

@@ -1,44 +1,19 @@
 #include "ProjectLibraryFixture.h"
+#include "support/FileSizeLimit.h"
 
 #include "core/JsonFormatter.h"
 
 #include <algorithm>
 #include <functional>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
+using TessaryTest::FileSizeLimit;
 using TessaryTest::ProjectLibraryFixture;
 
 namespace
 {
 
 const juce::String bulletText (juce::CharPointer_UTF8 ("\xe2\x80\xa2"));
-
-/** While alive, a write that makes a file longer than the limit fails as on a full disk (EFBIG,
-    the signal ignored), also for root. */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~FileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 class ProjectFilesTest : public ProjectLibraryFixture
 {
