@@ -1,9 +1,8 @@
 // Saving and loading a library project just under the 4 MB limit, beside the framework's bare
 // write and parse of the same file text. Save is the editor's whole road for the processor's
-// validated project (the envelope's text streamed from the project into a hidden file that the
-// editor's save worker writes and flushes stretch by stretch, the revision hashed while the last
-// stretch goes to disk, the rename; the replaced file's release and the folder's flush are left to
-// the worker); Load is the reader's (regular-file read, guard, parse, envelope
+// validated project (the envelope's text streamed from the project into a hidden file that one of
+// the editor's save workers writes and flushes stretch by stretch while the other hashes it, the
+// rename; the replaced file's release and the folder's flush are left to the disk worker); Load is the reader's (regular-file read, guard, parse, envelope
 // checks, decode, revision), after which the editor decodes nothing more.
 //
 // The framework's bare write flushes nothing to disk, while a save must: FrameworkWriteTextFlushed
@@ -73,14 +72,14 @@ const juce::String& fileText()
 void ProjectFileSave (benchmark::State& state)
 {
     const auto target = benchFolder().getChildFile ("saved.json");
-    std::optional<Tessary::ProjectFiles::ProjectSaveWorker> worker;
+    std::optional<Tessary::ProjectFiles::ProjectSaveWorker> diskWorker, hashWorker;
 
     for (auto _ : state)
     {
-        // A save finds the worker idle: what it left to the worker ends before the next one.
+        // A save finds the workers idle: what it left to them ends before the next one.
         state.PauseTiming();
-        worker.reset();
-        worker.emplace();
+        diskWorker.emplace();
+        hashWorker.emplace();
         state.ResumeTiming();
 
         Tessary::ProjectFileDocument document;
@@ -88,7 +87,7 @@ void ProjectFileSave (benchmark::State& state)
         document.name = "Large";
         juce::String revision;
 
-        if (Tessary::ProjectFiles::saveProjectFile (target, document, largeProject(), *worker, revision).failed())
+        if (Tessary::ProjectFiles::saveProjectFile (target, document, largeProject(), *diskWorker, *hashWorker, revision).failed())
         {
             state.SkipWithError ("the save failed");
             break;

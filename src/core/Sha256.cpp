@@ -102,52 +102,65 @@ void compressBlocks (std::uint32_t state[8], const std::uint8_t* data, size_t nu
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (state + 4), _mm_alignr_epi8 (dchg, feba, 8));
 }
 
-juce::String hashWithShaInstructions (const std::uint8_t* data, size_t numBytes)
-{
-    std::uint32_t state[8] = { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 };
-
-    const auto wholeBlocks = numBytes / 64;
-    compressBlocks (state, data, wholeBlocks);
-
-    // The rest, the 0x80 marker and the length in bits, big-endian, in one or two last blocks.
-    std::uint8_t tail[128] = {};
-    const auto rest = numBytes - wholeBlocks * 64;
-    std::memcpy (tail, data + wholeBlocks * 64, rest);
-    tail[rest] = 0x80;
-    const size_t tailBlocks = rest < 56 ? 1 : 2;
-    const auto bits = (std::uint64_t) numBytes * 8;
-
-    for (int i = 0; i < 8; ++i)
-        tail[tailBlocks * 64 - 1 - (size_t) i] = (std::uint8_t) (bits >> (8 * i));
-
-    compressBlocks (state, tail, tailBlocks);
-
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    char text[64];
-
-    for (int i = 0; i < 32; ++i)
-    {
-        const auto byte = (std::uint8_t) (state[i / 4] >> (24 - 8 * (i % 4)));
-        text[2 * i] = hexDigits[byte >> 4];
-        text[2 * i + 1] = hexDigits[byte & 15];
-    }
-
-    return juce::String (text, 64);
-}
-
 #endif
 
 } // namespace
 
-juce::String sha256Hex (const void* data, size_t numBytes)
+void Sha256::advance (const void* text, size_t numBytes) noexcept
+{
+   #if TESSARY_SHA_INSTRUCTIONS
+    if (hasShaInstructions() && numBytes / 64 > hashedBytes / 64)
+    {
+        const auto blocks = numBytes / 64 - hashedBytes / 64;
+        compressBlocks (state, static_cast<const std::uint8_t*> (text) + hashedBytes, blocks);
+        hashedBytes += blocks * 64;
+    }
+   #else
+    juce::ignoreUnused (text, numBytes);
+   #endif
+}
+
+juce::String Sha256::finish (const void* text, size_t numBytes) const
 {
    #if TESSARY_SHA_INSTRUCTIONS
     if (hasShaInstructions())
-        return hashWithShaInstructions (static_cast<const std::uint8_t*> (data), numBytes);
+    {
+        auto hashing = *this;
+        hashing.advance (text, numBytes);
+
+        // The rest, the 0x80 marker and the length in bits, big-endian, in one or two last blocks.
+        std::uint8_t tail[128] = {};
+        const auto rest = numBytes - hashing.hashedBytes;
+        std::memcpy (tail, static_cast<const std::uint8_t*> (text) + hashing.hashedBytes, rest);
+        tail[rest] = 0x80;
+        const size_t tailBlocks = rest < 56 ? 1 : 2;
+        const auto bits = (std::uint64_t) numBytes * 8;
+
+        for (int i = 0; i < 8; ++i)
+            tail[tailBlocks * 64 - 1 - (size_t) i] = (std::uint8_t) (bits >> (8 * i));
+
+        compressBlocks (hashing.state, tail, tailBlocks);
+
+        static constexpr char hexDigits[] = "0123456789abcdef";
+        char digits[64];
+
+        for (int i = 0; i < 32; ++i)
+        {
+            const auto byte = (std::uint8_t) (hashing.state[i / 4] >> (24 - 8 * (i % 4)));
+            digits[2 * i] = hexDigits[byte >> 4];
+            digits[2 * i + 1] = hexDigits[byte & 15];
+        }
+
+        return juce::String (digits, 64);
+    }
    #endif
 
-    return juce::SHA256 (data, numBytes).toHexString();
+    return juce::SHA256 (text, numBytes).toHexString();
+}
+
+juce::String sha256Hex (const void* data, size_t numBytes)
+{
+    return Sha256().finish (data, numBytes);
 }
 
 } // namespace Tessary

@@ -3,7 +3,6 @@
 #include "core/ProjectCodec.h"
 #include "core/ProjectEquality.h"
 #include "core/ProjectFile.h"
-#include "core/Sha256.h"
 #include "editor/ProjectFiles.h"
 #include "editor/StagedFileStream.h"
 #include "plugin/TessaryAudioProcessor.h"
@@ -96,9 +95,9 @@ juce::File fileForProjectName (const juce::File& folder, const juce::String& nam
 }
 
 juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocument& document, const Project& project,
-                              ProjectSaveWorker& worker, juce::String& revision)
+                              ProjectSaveWorker& diskWorker, ProjectSaveWorker& hashWorker, juce::String& revision)
 {
-    StagedFileStream text (target, worker, ProjectCodec::maxJsonBytes + 65536);
+    StagedFileStream text (target, diskWorker, hashWorker, ProjectCodec::maxJsonBytes + 65536);
 
     if (! text.openedOk())
         return juce::Result::fail ("Could not save project.");
@@ -108,14 +107,11 @@ juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocumen
     if (const auto built = writeProjectFileText (document, project, text); built.failed())
         return built;
 
-    // The revision of what is written (a second read could take in another writer's bytes),
-    // hashed while the last of it goes to disk.
-    text.finishWriting();
-    revision = sha256Hex (text.getData(), text.getDataSize());
-
     if (! text.commit())
         return juce::Result::fail ("Could not save project.");
 
+    // The revision of what was written: a second read could take in another writer's bytes.
+    revision = text.getSha256();
     return juce::Result::ok();
 }
 
@@ -200,7 +196,7 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
 
     juce::String revision;
 
-    if (const auto saved = Tessary::ProjectFiles::saveProjectFile (file, document, *project, saveWorker, revision); saved.failed())
+    if (const auto saved = Tessary::ProjectFiles::saveProjectFile (file, document, *project, saveDiskWorker, saveHashWorker, revision); saved.failed())
         return saved.getErrorMessage();
 
     currentProjectFile = file;

@@ -33,6 +33,6 @@ juce::File fileForProjectName (const juce::File& folder, const juce::String& nam
     target stays as it was) and gives the SHA-256 of the bytes written in revision. Fails with
     "Could not save project." when the file cannot be written, or with the text's own refusal. */
 juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocument& document, const Project& project,
-                              ProjectSaveWorker& worker, juce::String& revision);
+                              ProjectSaveWorker& diskWorker, ProjectSaveWorker& hashWorker, juce::String& revision);
 
 } // namespace Tessary::ProjectFiles

@@ -11,12 +11,13 @@
 namespace Tessary::ProjectFiles
 {
 
-/** A thread beside the message thread for the disk work of a library save: writing and flushing
-    the text while the rest of it is still being made, the last close of the file a save
-    replaced, which frees its blocks (a millisecond and more for a project of megabytes), and the
-    flush of the folder that makes a finished rename durable. Jobs run one after the other in the
-    order given. Started at the first job; the destructor runs every job handed over and ends it.
-    Where no thread can be started, jobs run at once on the caller's thread. */
+/** A thread beside the message thread for a library save's work that the message thread need
+    not wait for in turn: writing and flushing the text, or hashing it, while the rest of it is
+    still being made; the last close of the file a save replaced, which frees its blocks (a
+    millisecond and more for a project of megabytes); the flush of the folder that makes a finished
+    rename durable. Jobs run one after the other in the order given. Started at the first job; the
+    destructor runs every job handed over and ends it. Where no thread can be started, jobs run at
+    once on the caller's thread. */
 class ProjectSaveWorker
 {
 public:

@@ -13,9 +13,9 @@ namespace Tessary::ProjectFiles
 namespace
 {
 
-// Each flush on its own costs about half a millisecond plus the time for its bytes, so a few
-// stretches are enough to hide most of the flushing behind the writing.
-constexpr size_t stretchBytes = 512 * 1024;
+// A flush costs about half a millisecond plus the time for its bytes: small stretches keep the
+// last one short, and a worker that falls behind takes several stretches in one flush.
+constexpr size_t stretchBytes = 256 * 1024;
 
 /** The regular file a rename is about to replace, opened without following a link and without
     waiting on a pipe; -1 when there is none or it cannot be read. */
@@ -35,8 +35,9 @@ int openReplacedFile (int folder, const juce::String& name)
 
 } // namespace
 
-StagedFileStream::StagedFileStream (const juce::File& target, ProjectSaveWorker& workerToUse, size_t expectedSize)
-    : worker (workerToUse), targetName (target.getFileName())
+StagedFileStream::StagedFileStream (const juce::File& target, ProjectSaveWorker& diskWorkerToUse, ProjectSaveWorker& hashWorkerToUse,
+                                    size_t expectedSize)
+    : diskWorker (diskWorkerToUse), hashWorker (hashWorkerToUse), targetName (target.getFileName())
 {
     if (targetName.isEmpty())
         return;
@@ -63,8 +64,8 @@ StagedFileStream::~StagedFileStream()
 {
     if (! committed)
     {
-        // The worker may still be writing from the bytes.
-        worker.waitUntilIdle();
+        // The workers may still be reading the bytes.
+        waitForWorkers();
         removeHiddenFile();
     }
 
@@ -79,8 +80,8 @@ bool StagedFileStream::write (const void* data, size_t numBytes)
 
     if (numBytes > capacity - size)
     {
-        // The worker reads the bytes where they are: they move only once it has read them.
-        worker.waitUntilIdle();
+        // The workers read the bytes where they are: they move only once both have read them.
+        waitForWorkers();
         capacity = juce::jmax (capacity * 2, size + numBytes);
         bytes.realloc (capacity);
     }
@@ -88,46 +89,60 @@ bool StagedFileStream::write (const void* data, size_t numBytes)
     std::memcpy (bytes.get() + size, data, numBytes);
     size += numBytes;
 
-    if (size - handedOver >= stretchBytes)
+    if (size - handedOverToDisk.load (std::memory_order_relaxed) >= stretchBytes)
         handOver (false);
 
     return true;
 }
 
-void StagedFileStream::finishWriting()
-{
-    if (file < 0 || finished)
-        return;
-
-    finished = true;
-    handOver (true);
-}
-
 void StagedFileStream::handOver (bool last)
 {
-    const auto from = handedOver, to = size;
-    handedOver = size;
+    handedOverToDisk.store (size, std::memory_order_release);
 
-    worker.post ([this, from, to, last]
+    // Each job writes whatever has been handed over by the time it runs: a worker behind the
+    // writer catches up in one write and one flush instead of one per stretch.
+    diskWorker.post ([this, last]
     {
         if (failed)
             return;
 
-        // Stretches are flushed as data only; the last flush also takes in the file's size.
-        const auto ok = halvern::PrivateFiles::writeAll (file, bytes.get() + from, to - from) && (last ? ::fsync (file) : ::fdatasync (file)) == 0;
+        const auto end = handedOverToDisk.load (std::memory_order_acquire);
+        auto ok = true;
 
-        if (! ok)
+        if (end > writtenToDisk)
+        {
+            // Stretches are flushed as data only; the last flush also takes in the file's size.
+            ok = halvern::PrivateFiles::writeAll (file, bytes.get() + writtenToDisk, end - writtenToDisk)
+              && (last || ::fdatasync (file) == 0);
+            writtenToDisk = end;
+        }
+
+        if (! ok || (last && ::fsync (file) != 0))
             failed = true;
     });
+
+    if (! last)
+        hashWorker.post ([this, to = size] { hash.advance (bytes.get(), to); });
+}
+
+void StagedFileStream::waitForWorkers()
+{
+    diskWorker.waitUntilIdle();
+    hashWorker.waitUntilIdle();
 }
 
 bool StagedFileStream::commit()
 {
-    if (file < 0 || committed)
+    if (file < 0 || finished)
         return false;
 
-    finishWriting();
-    worker.waitUntilIdle();
+    finished = true;
+    handOver (true);
+
+    // The last stretch is hashed here while the disk worker writes it.
+    hashWorker.waitUntilIdle();
+    sha256 = hash.finish (bytes.get(), size);
+    diskWorker.waitUntilIdle();
 
     const auto closed = ::close (file) == 0;
     file = -1;
@@ -138,7 +153,7 @@ bool StagedFileStream::commit()
         return false;
     }
 
-    // Held open over the rename, the replaced file is freed by the worker's close instead.
+    // Held open over the rename, the replaced file is freed by the disk worker's close instead.
     const auto replaced = openReplacedFile (folder, targetName);
 
     if (::renameat (folder, hiddenName.toRawUTF8(), folder, targetName.toRawUTF8()) != 0)
@@ -151,11 +166,12 @@ bool StagedFileStream::commit()
     }
 
     committed = true;
-    worker.closeLater (replaced);
+    hiddenFileCreated = false;
+    diskWorker.closeLater (replaced);
 
     // The rename reaches the disk with the folder; the file's bytes already have, so until then a
     // crash leaves the old file or the new one, both whole.
-    worker.closeLater (std::exchange (folder, -1), true);
+    diskWorker.closeLater (std::exchange (folder, -1), true);
     return true;
 }
 

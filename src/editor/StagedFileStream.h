@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Sha256.h"
 #include "editor/ProjectSaveWorker.h"
 
 #include <juce_core/juce_core.h>
@@ -11,15 +12,16 @@ namespace Tessary::ProjectFiles
 
 /** An output stream whose bytes become a file's new content. They go to a new hidden file beside
     the target (created exclusively, never through a link) while they are still being written:
-    the worker writes and flushes each stretch of them as it fills, so most of the flushing is done
-    by the time the last byte is written. commit then flushes the rest and renames the file over
-    the target. On any failure, and when the stream ends uncommitted, the hidden file is removed
-    and the target stays as it was. The bytes also stay in memory, for the caller to read. */
+    the disk worker writes and flushes each stretch of them as it fills, and the hash worker takes
+    it into their SHA-256, so little of either is left by the time the last byte is written.
+    commit then finishes both and renames the file over the target. On any failure, and when the
+    stream ends uncommitted, the hidden file is removed and the target stays as it was. The bytes
+    also stay in memory, for the caller to read. */
 class StagedFileStream final : public juce::OutputStream
 {
 public:
-    /** expectedSize is the room reserved at once: growing past it waits for the worker. */
-    StagedFileStream (const juce::File& target, ProjectSaveWorker& worker, size_t expectedSize);
+    /** expectedSize is the room reserved at once: growing past it waits for the workers. */
+    StagedFileStream (const juce::File& target, ProjectSaveWorker& diskWorker, ProjectSaveWorker& hashWorker, size_t expectedSize);
     ~StagedFileStream() override;
 
     /** False when the hidden file could not be created: nothing will be written. */
@@ -33,23 +35,28 @@ public:
     const char* getData() const noexcept    { return bytes.get(); }
     size_t getDataSize() const noexcept     { return size; }
 
-    /** Hands the last stretch to the worker, which writes and flushes it while the caller goes
-        on; commit waits for it. No bytes may be written after this. */
-    void finishWriting();
-
-    /** Waits for the worker, then renames the finished file over the target (the replaced file
-        and the folder's flush are left to the worker). False on any failure of the stream. */
+    /** Writes and flushes the rest, then renames the finished file over the target (the
+        replaced file and the folder's flush are left to the disk worker). False on any failure
+        of the stream. No bytes may be written after it. */
     bool commit();
+
+    /** The SHA-256 of the bytes, once committed. */
+    const juce::String& getSha256() const noexcept  { return sha256; }
 
 private:
     void handOver (bool last);
+    void waitForWorkers();
     void removeHiddenFile();
 
-    ProjectSaveWorker& worker;
-    juce::String hiddenName, targetName;
+    ProjectSaveWorker &diskWorker, &hashWorker;
+    juce::String hiddenName, targetName, sha256;
+    Sha256 hash;
     int folder = -1, file = -1;
     juce::HeapBlock<char> bytes;
-    size_t capacity = 0, size = 0, handedOver = 0;
+    size_t capacity = 0, size = 0;
+    /** What the disk worker may write, and what it has written (its own). */
+    std::atomic<size_t> handedOverToDisk { 0 };
+    size_t writtenToDisk = 0;
     bool hiddenFileCreated = false, finished = false, committed = false;
     std::atomic<bool> failed { false };
 

@@ -285,7 +285,7 @@ public:
     juce::String currentProjectRevision, currentProjectName, currentProjectDescription;
     /** The projectId in the bytes of currentProjectRevision. */
     juce::String currentProjectId;
-    Tessary::ProjectFiles::ProjectSaveWorker saveWorker;
+    Tessary::ProjectFiles::ProjectSaveWorker saveDiskWorker, saveHashWorker;
     /** The project at the last save, load or reset; null means no baseline. */
     std::shared_ptr<const Tessary::Project> cleanProject;
     bool projectDirty = false;

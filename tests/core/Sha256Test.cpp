@@ -29,3 +29,34 @@ TEST (Sha256, EqualsTheFrameworksDigestAtEveryBlockBoundary)
         EXPECT_EQ (Tessary::sha256Hex (bytes.getData(), length), juce::SHA256 (bytes.getData(), length).toHexString())
             << length;
 }
+
+TEST (Sha256, AGrowingTextHashedAsFarAsItIsKnownGivesTheWholeTextsDigest)
+{
+    juce::MemoryBlock bytes (300001);
+    juce::Random random (5);
+
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) random.nextInt (256);
+
+    // Steps inside a block, across several, onto a boundary, and none; the text moves between
+    // steps, as a growing buffer does.
+    const size_t steps[] = { 0, 1, 63, 64, 65, 200, 4096, 4096, 70001, 300001 };
+    Tessary::Sha256 hash;
+    juce::MemoryBlock text;
+
+    for (const auto length : steps)
+    {
+        text = juce::MemoryBlock (bytes.getData(), length);
+        hash.advance (text.getData(), text.getSize());
+
+        // Finishing leaves the hash to go on with.
+        for (const auto finished : { length, length + 55, length + 56, length + 129 })
+        {
+            if (finished <= bytes.getSize())
+            {
+                EXPECT_EQ (hash.finish (bytes.getData(), finished), juce::SHA256 (bytes.getData(), finished).toHexString())
+                    << length << " " << finished;
+            }
+        }
+    }
+}

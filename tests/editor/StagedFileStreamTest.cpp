@@ -5,6 +5,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/ScopedTemporaryTmpdir.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -68,13 +70,13 @@ TEST (StagedFileStream, ReplacesItsTargetWithEveryByteOnlyWhenCommittedWhole)
         ASSERT_TRUE (target.replaceWithText ("old"));
 
         {
-            Tessary::ProjectFiles::ProjectSaveWorker worker;
+            Tessary::ProjectFiles::ProjectSaveWorker diskWorker, hashWorker;
             std::optional<FileSizeLimit> limit;
 
             if (c.fileSizeLimit > 0)
                 limit.emplace (c.fileSizeLimit);
 
-            Tessary::ProjectFiles::StagedFileStream stream (target, worker, 4096);
+            Tessary::ProjectFiles::StagedFileStream stream (target, diskWorker, hashWorker, 4096);
             ASSERT_TRUE (stream.openedOk()) << c.label;
 
             for (const auto& piece : pieces)
@@ -89,6 +91,11 @@ TEST (StagedFileStream, ReplacesItsTargetWithEveryByteOnlyWhenCommittedWhole)
             {
                 EXPECT_EQ (stream.commit(), c.replaced) << c.label;
             }
+
+            if (c.replaced)
+            {
+                EXPECT_EQ (stream.getSha256(), juce::SHA256 (expected.data(), expected.size()).toHexString()) << c.label;
+            }
         }
 
         juce::MemoryBlock content;
@@ -99,8 +106,8 @@ TEST (StagedFileStream, ReplacesItsTargetWithEveryByteOnlyWhenCommittedWhole)
     }
 
     // Nothing can be staged in a folder that is not there.
-    Tessary::ProjectFiles::ProjectSaveWorker worker;
-    Tessary::ProjectFiles::StagedFileStream stream (folder.getChildFile ("missing").getChildFile ("Staged.json"), worker, 4096);
+    Tessary::ProjectFiles::ProjectSaveWorker diskWorker, hashWorker;
+    Tessary::ProjectFiles::StagedFileStream stream (folder.getChildFile ("missing").getChildFile ("Staged.json"), diskWorker, hashWorker, 4096);
     EXPECT_FALSE (stream.openedOk());
     EXPECT_FALSE (stream.write ("x", 1));
     EXPECT_FALSE (stream.commit());
