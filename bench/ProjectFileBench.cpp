@@ -2,8 +2,9 @@
 // write and parse of the same file text. Save is the editor's whole road for the processor's
 // validated project (the envelope's text streamed from the project into a hidden file that one of
 // the editor's save workers writes and flushes stretch by stretch while the other hashes it, the
-// rename; the replaced file's release and the folder's flush are left to the disk worker); Load is the reader's (regular-file read, guard, parse, envelope
-// checks, decode, revision), after which the editor decodes nothing more.
+// rename; the replaced file's release and the folder's flush are left to the disk worker); Load is
+// the reader's (regular-file read, guard, parse, envelope checks, decode, revision), after which
+// the editor decodes nothing more.
 //
 // The framework's bare write flushes nothing to disk, while a save must: FrameworkWriteTextFlushed
 // is the same write with the save's two flushes (the file before the rename, the folder after it).
