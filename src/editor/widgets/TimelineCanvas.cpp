@@ -1,5 +1,7 @@
 #include "TimelineCanvas.h"
 
+#include "ImageShapeFiller.h"
+
 #include "editor/EditorTexts.h"
 #include "editor/theme/TessaryTheme.h"
 #include "kit/PopupMenuPlacement.h"
@@ -54,25 +56,74 @@ const juce::Font& noteFont()
     shapes is most of the painting's cost; the clip's right edge stays where it was, because the
     renderer moves a path's edges beyond it onto its last pixel column, and a shape must come out
     the same whether the whole canvas or a strip of it is painted. */
-bool narrowClipTo (juce::Graphics& g, juce::Rectangle<float> area)
+juce::Rectangle<int> narrowedClip (juce::Rectangle<float> area, juce::Rectangle<int> clipBounds)
 {
     // Two pixels of room for the rounding of a scaled context.
     const auto box = area.getSmallestIntegerContainer().expanded (2);
-    return g.reduceClipRegion (box.withRight (juce::jmax (box.getRight(), g.getClipBounds().getRight() + 2)));
+    return box.withRight (juce::jmax (box.getRight(), clipBounds.getRight() + 2));
 }
 
-void fillPathWithin (juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> area)
+bool narrowClipTo (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const juce::Graphics::ScopedSaveState saved (g);
+    return g.reduceClipRegion (narrowedClip (area, g.getClipBounds()));
+}
 
-    if (narrowClipTo (g, area))
-        g.fillPath (path);
+/** A note's solid shapes painted through the framework's renderer. */
+struct GraphicsShapes
+{
+    void setColour (juce::Colour colour)                { g.setColour (colour); }
+    void fillRect (juce::Rectangle<float> area)         { g.fillRect (area); }
+
+    void fillPathWithin (const juce::Path& path, juce::Rectangle<float> area)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (narrowClipTo (g, area))
+            g.fillPath (path);
+    }
+
+    void fillRoundedRectangleWithin (juce::Rectangle<float> box, float cornerSize)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (narrowClipTo (g, box))
+            g.fillRoundedRectangle (box, cornerSize);
+    }
+
+    juce::Graphics& g;
+};
+
+/** The same shapes written straight into the image the renderer paints, with its pixels. */
+struct FilledShapes
+{
+    void setColour (juce::Colour colour)                { filler.setColour (colour); }
+    void fillRect (juce::Rectangle<float> area)         { filler.fillRect (area); }
+
+    void fillPathWithin (const juce::Path& path, juce::Rectangle<float> area)
+    {
+        filler.fillPath (path, narrowedClip (area, filler.getClipBounds()));
+    }
+
+    void fillRoundedRectangleWithin (juce::Rectangle<float> box, float cornerSize)
+    {
+        filler.fillRoundedRectangle (box, cornerSize, narrowedClip (box, filler.getClipBounds()));
+    }
+
+    ImageShapeFiller& filler;
+};
+
+template <typename Shapes>
+void fillSmallRoundedRectangleWith (Shapes& shapes, juce::Rectangle<float> box, float cornerSize)
+{
+    if (! box.isEmpty())
+        shapes.fillRoundedRectangleWithin (box, cornerSize);
 }
 
 /** Fills a rounded box as two thin rounded caps and a rectangle between them, split on whole
     pixel rows so no seam shows: the same shape as one rounded rectangle, but the renderer
     rasterises only the caps as paths, which matters for tall notes by the thousand. */
-void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float cornerSize)
+template <typename Shapes>
+void fillRoundedBox (Shapes& shapes, juce::Rectangle<float> box, float cornerSize)
 {
     const auto corner = juce::jmin (cornerSize, box.getWidth() * 0.5f, box.getHeight() * 0.5f);
     const auto capTop = std::ceil (box.getY() + corner);
@@ -80,7 +131,7 @@ void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float corner
 
     if (capBottom - capTop < 4.0f)
     {
-        fillSmallRoundedRectangle (g, box, cornerSize);
+        fillSmallRoundedRectangleWith (shapes, box, cornerSize);
         return;
     }
 
@@ -95,9 +146,9 @@ void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float corner
     top.cubicTo (right - handle, y, right, y + handle, right, y + corner);
     top.lineTo (right, capTop);
     top.closeSubPath();
-    fillPathWithin (g, top, { x, y, box.getWidth(), capTop - y });
+    shapes.fillPathWithin (top, { x, y, box.getWidth(), capTop - y });
 
-    g.fillRect (juce::Rectangle<float> (x, capTop, box.getWidth(), capBottom - capTop));
+    shapes.fillRect (juce::Rectangle<float> (x, capTop, box.getWidth(), capBottom - capTop));
 
     juce::Path lower;
     lower.startNewSubPath (right, capBottom);
@@ -107,7 +158,7 @@ void fillRoundedBox (juce::Graphics& g, juce::Rectangle<float> box, float corner
     lower.cubicTo (x + handle, bottom, x, bottom - handle, x, bottom - corner);
     lower.lineTo (x, capBottom);
     lower.closeSubPath();
-    fillPathWithin (g, lower, { x, capBottom, box.getWidth(), bottom - capBottom });
+    shapes.fillPathWithin (lower, { x, capBottom, box.getWidth(), bottom - capBottom });
 }
 
 bool isWhole (double value) noexcept
@@ -1029,7 +1080,7 @@ void TimelineCanvas::lookAndFeelChanged()
     repaint();
 }
 
-void TimelineCanvas::paintStaticLayer (juce::Graphics& g) const
+void TimelineCanvas::paintStaticLayer (juce::Graphics& g, ImageShapeFiller* filler) const
 {
     const auto area = timelineArea();
 
@@ -1058,7 +1109,7 @@ void TimelineCanvas::paintStaticLayer (juce::Graphics& g) const
 
     for (int i = 0; i < (int) performance.notes.size(); ++i)
         if (noteBounds (performance.notes[(size_t) i]).intersects (clip))
-            paintNote (g, i);
+            paintNote (g, filler, i);
 }
 
 void TimelineCanvas::paintOverlays (juce::Graphics& g) const
@@ -1247,13 +1298,28 @@ void TimelineCanvas::renderStaticLayer (const juce::RectangleList<int>& localAre
     if (! g.reduceClipRegion (physical))
         return;
 
-    if (layer.translatedOnly)
-        g.setOrigin (-layer.origin);
-    else
+    if (! layer.translatedOnly)
+    {
         g.addTransform (juce::AffineTransform (layer.scale, 0.0f, layer.phase.x - (float) layer.origin.x,
                                                0.0f, layer.scale, layer.phase.y - (float) layer.origin.y));
+        paintStaticLayer (g);
+        return;
+    }
 
-    paintStaticLayer (g);
+    g.setOrigin (-layer.origin);
+
+    if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) == nullptr)
+    {
+        paintStaticLayer (g);
+        return;
+    }
+
+    // The notes' shapes go straight into the image, with the renderer's pixels at a fraction of
+    // its cost; the clip is the one the renderer now holds.
+    juce::RectangleList<int> clip (layer.image.getBounds());
+    clip.clipTo (physical);
+    ImageShapeFiller filler (layer.image, -layer.origin, clip);
+    paintStaticLayer (g, &filler);
 }
 
 void TimelineCanvas::paintLanes (juce::Graphics& g, juce::Rectangle<float> area, int hoveredVoiceId) const
@@ -1371,17 +1437,22 @@ void TimelineCanvas::paintGhostNote (juce::Graphics& g) const
     }
 }
 
-void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
+namespace
 {
-    const auto& note = performance.notes[(size_t) index];
-    const auto bounds = noteBounds (note);
-    const auto selected = index == selectedNoteIndex;
-    const auto hovered = index == hoveredNoteIndex;
-    const auto onHandle = hovered && mouseOver && isResizeHandleAt (lastMousePosition, index);
+
+/** Paints a note; its solid shapes go to shapes, its texts and outline to g. */
+template <typename Shapes>
+void paintNoteWith (const TimelineCanvas& canvas, juce::Graphics& g, Shapes& shapes, int index)
+{
+    const auto& note = canvas.performance.notes[(size_t) index];
+    const auto bounds = canvas.noteBounds (note);
+    const auto selected = index == canvas.selectedNoteIndex;
+    const auto hovered = index == canvas.hoveredNoteIndex;
+    const auto onHandle = hovered && canvas.mouseOver && canvas.isResizeHandleAt (canvas.lastMousePosition, index);
 
     const auto strength = juce::jlimit (0.0f, 1.0f, (float) (note.velocity - 1) / 126.0f);
-    g.setColour (Mocha::blue.withAlpha (0.34f + 0.66f * strength));
-    fillRoundedBox (g, bounds, 4.0f);
+    shapes.setColour (Mocha::blue.withAlpha (0.34f + 0.66f * strength));
+    fillRoundedBox (shapes, bounds, 4.0f);
 
     auto textBox = bounds.reduced (5.0f, 2.0f).withTrimmedBottom (3.0f);
 
@@ -1392,8 +1463,8 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
 
         const auto badge = juce::Rectangle<float> (21.0f, 14.0f).withCentre (taken.getCentre());
         const auto up = note.octave > 0;
-        g.setColour (up ? Mocha::peach : Mocha::sapphire);
-        fillSmallRoundedRectangle (g, badge, 7.0f);
+        shapes.setColour (up ? Mocha::peach : Mocha::sapphire);
+        fillSmallRoundedRectangleWith (shapes, badge, 7.0f);
         g.setColour (Mocha::base);
         g.setFont (noteFont());
         drawTextUncached (g, juce::String::charToString ((juce::juce_wchar) (up ? 0x2191 : 0x2193)) + juce::String (std::abs (note.octave)),
@@ -1401,10 +1472,10 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
     }
 
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getBottom() - 3.0f, juce::jmax (bounds.getWidth() - 4.0f, 0.0f), 2.5f);
-    g.setColour (Mocha::crust.withAlpha ((juce::uint8) 0x7A));
-    fillSmallRoundedRectangle (g, track, 1.0f);
-    g.setColour (Mocha::yellow);
-    fillSmallRoundedRectangle (g, track.withWidth (track.getWidth() * (float) juce::jlimit (0.0, 1.0, note.chance)), 1.0f);
+    shapes.setColour (Mocha::crust.withAlpha ((juce::uint8) 0x7A));
+    fillSmallRoundedRectangleWith (shapes, track, 1.0f);
+    shapes.setColour (Mocha::yellow);
+    fillSmallRoundedRectangleWith (shapes, track.withWidth (track.getWidth() * (float) juce::jlimit (0.0, 1.0, note.chance)), 1.0f);
 
     if (selected || hovered)
     {
@@ -1418,28 +1489,39 @@ void TimelineCanvas::paintNote (juce::Graphics& g, int index) const
     const auto handleAlpha = (selected || hovered) ? 0.95f : 0.4f;
     const auto handleHeight = juce::jmax (bounds.getHeight() - 8.0f, 1.0f);
     const auto handleWidth = onHandle ? 2.5f : (selected ? 1.75f : 1.25f);
-    g.setColour ((onHandle ? Mocha::teal : Mocha::text).withAlpha (handleAlpha));
-    fillSmallRoundedRectangle (g, { bounds.getRight() - 3.0f, bounds.getY() + 4.0f, handleWidth, handleHeight }, handleWidth * 0.5f);
+    shapes.setColour ((onHandle ? Mocha::teal : Mocha::text).withAlpha (handleAlpha));
+    fillSmallRoundedRectangleWith (shapes, { bounds.getRight() - 3.0f, bounds.getY() + 4.0f, handleWidth, handleHeight }, handleWidth * 0.5f);
 
     if (textBox.getWidth() >= 42.0f && bounds.getHeight() >= 13.0f)
     {
         g.setColour (Mocha::crust.withAlpha ((selected || hovered) ? 0.92f : 0.72f));
         g.setFont (noteFont());
-        drawFittedTextUncached (g, Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) pitchSourceMode, scaleDegreeCount),
+        drawFittedTextUncached (g, Tessary::EditorTexts::targetFunctionText (note, (Tessary::PitchSourceMode) canvas.pitchSourceMode, canvas.scaleDegreeCount),
                                 textBox.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
+    }
+}
+
+} // namespace
+
+void TimelineCanvas::paintNote (juce::Graphics& g, ImageShapeFiller* filler, int index) const
+{
+    if (filler != nullptr)
+    {
+        FilledShapes shapes { *filler };
+        paintNoteWith (*this, g, shapes, index);
+    }
+    else
+    {
+        GraphicsShapes shapes { g };
+        paintNoteWith (*this, g, shapes, index);
     }
 }
 
 //==============================================================================
 void fillSmallRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> box, float cornerSize)
 {
-    if (box.isEmpty())
-        return;
-
-    const juce::Graphics::ScopedSaveState saved (g);
-
-    if (narrowClipTo (g, box))
-        g.fillRoundedRectangle (box, cornerSize);
+    GraphicsShapes shapes { g };
+    fillSmallRoundedRectangleWith (shapes, box, cornerSize);
 }
 
 void drawTextUncached (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification)

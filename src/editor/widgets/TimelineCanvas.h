@@ -9,6 +9,8 @@
 namespace Tessary::EditorWidgets
 {
 
+class ImageShapeFiller;
+
 /** The note editor of one Pattern: voices as lanes over a beat grid, notes as boxes that are
     drawn, selected, moved, resized, duplicated and deleted with the mouse, the keys and a menu.
 
@@ -186,13 +188,14 @@ private:
         false when the context does not allow it (the caller then paints afresh). */
     bool paintStaticLayerFromImage (juce::Graphics& g);
     void renderStaticLayer (const juce::RectangleList<int>& localArea);
-    void paintStaticLayer (juce::Graphics& g) const;
+    /** filler, when given, takes the notes' solid shapes (the image g paints, at whole pixels). */
+    void paintStaticLayer (juce::Graphics& g, ImageShapeFiller* filler = nullptr) const;
     void paintOverlays (juce::Graphics& g) const;
 
     void paintLanes (juce::Graphics& g, juce::Rectangle<float> area, int hoveredVoiceId) const;
     void paintRuler (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintGhostNote (juce::Graphics& g) const;
-    void paintNote (juce::Graphics& g, int index) const;
+    void paintNote (juce::Graphics& g, ImageShapeFiller* filler, int index) const;
 
     StaticLayer staticLayer;
     /** The last paint drew the static layer from its image: a repaint needs no margin for cut shapes. */

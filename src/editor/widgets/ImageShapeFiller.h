@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace Tessary::EditorWidgets
+{
+
+/** Fills solid shapes straight into an ARGB software image, as a juce::Graphics on that image
+    moved by whole pixels would, with the very same pixels: the framework's own coverage code
+    (its edge tables and rectangle rasterising), its blend arithmetic done four pixels at a time,
+    and none of the renderer's copies of its state and clip for every shape. Made for the
+    thousands of small shapes of a dense canvas rendered into an image of its own; the caller
+    keeps painting text and strokes through the Graphics, which writes into the same pixels. */
+class ImageShapeFiller
+{
+public:
+    /** Local point (0, 0) is image pixel offset; clip is what the Graphics's clip holds, in image
+        pixels. The image must be an ARGB image painted by the framework's software renderer,
+        and outlive the filler. */
+    ImageShapeFiller (const juce::Image& image, juce::Point<int> offset, const juce::RectangleList<int>& clip);
+
+    /** As Graphics::getClipBounds, in local coordinates. */
+    juce::Rectangle<int> getClipBounds() const noexcept;
+
+    void setColour (juce::Colour colour) noexcept;
+
+    /** As Graphics::fillRect. */
+    void fillRect (juce::Rectangle<float> area);
+
+    /** As Graphics::fillPath after Graphics::reduceClipRegion (within) in a saved state; false
+        when that clip would be empty. */
+    bool fillPath (const juce::Path& path, juce::Rectangle<int> within);
+
+    /** As fillPath of Path::addRoundedRectangle (box, cornerSize). */
+    bool fillRoundedRectangle (juce::Rectangle<float> box, float cornerSize, juce::Rectangle<int> within);
+
+private:
+    juce::AffineTransform getTransform() const noexcept;
+    bool intersects (const juce::Path& path, juce::Rectangle<int> clipBounds) const;
+
+    /** Fills the path's coverage over the rows (a part of a clip of one rectangle); the coverage
+        of repeatedRow is also painted on the repeatCount - 1 rows below it. */
+    void fillRows (const juce::Path& path, juce::Rectangle<int> rows, int repeatedRow = -1, int repeatCount = 1);
+
+    juce::Image::BitmapData pixels;
+    juce::Point<int> offset;
+    juce::RectangleList<int> clip;
+    juce::PixelARGB colour;
+    juce::Path scratchPath;   // kept to spare an allocation per rounded shape
+};
+
+} // namespace Tessary::EditorWidgets
