@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <optional>
 #include <vector>
 
 namespace Tessary::EditorWidgets
@@ -166,21 +166,57 @@ bool isWhole (double value) noexcept
     return std::abs (value - std::round (value)) <= 1.0e-9;
 }
 
-/** The software renderer keeps its transform to itself, but an image drawn in place of shapes
-    must be rendered at the very same physical pixels: this reads the transform of the state the
-    renderer paints with. */
-struct RendererTransform : juce::LowLevelGraphicsSoftwareRenderer
+/** The software renderer keeps its state to itself, but an image drawn in place of shapes must
+    be rendered at the very same physical pixels: this reads the state the renderer paints with. */
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
 {
-    static std::optional<juce::RenderingHelpers::TranslationOrTransform> of (juce::Graphics& g)
+    static juce::RenderingHelpers::SoftwareRendererSavedState* of (juce::Graphics& g)
     {
         auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-
-        if (renderer == nullptr)
-            return std::nullopt;
-
-        return ((*renderer).*(&RendererTransform::stack))->transform;
+        return renderer != nullptr ? ((*renderer).*(&RendererState::stack)).operator->() : nullptr;
     }
 };
+
+/** Draws an image whose every pixel is opaque as Graphics::drawImageAt draws it in a context
+    moved by whole pixels and clipped to rectangles, where both images are ARGB: an opaque pixel
+    blended over another is that pixel, so the rows are copied. False when the context is any
+    other, for the caller to draw the image itself. */
+bool copyOpaqueImage (juce::Graphics& g, const juce::Image& image, juce::Point<int> at)
+{
+    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+    auto* state = RendererState::of (g);
+
+    if (state == nullptr)
+        return false;
+
+    if (state->clip == nullptr || ! image.isValid())
+        return true;
+
+    auto* region = dynamic_cast<Region*> (state->clip.get());
+
+    if (region == nullptr || ! state->transform.isOnlyTranslated || ! state->fillType.isColour() || ! state->fillType.colour.isOpaque()
+        || state->image.getFormat() != juce::Image::ARGB || image.getFormat() != juce::Image::ARGB)
+        return false;
+
+    const auto origin = at + state->transform.offset;
+    const auto area = juce::Rectangle<int> (origin.x, origin.y, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
+
+    if (source.pixelStride != 4 || target.pixelStride != 4)
+        return false;
+
+    for (const auto& r : region->clip)
+    {
+        const auto copied = r.getIntersection (area);
+
+        for (int y = copied.getY(); y < copied.getBottom(); ++y)
+            std::memcpy (target.getPixelPointer (copied.getX(), y), source.getPixelPointer (copied.getX() - origin.x, y - origin.y),
+                         (size_t) copied.getWidth() * 4);
+    }
+
+    return true;
+}
 
 bool sameNumber (double a, double b) noexcept
 {
@@ -1158,10 +1194,12 @@ juce::Rectangle<int> TimelineCanvas::visibleArea() const
 
 bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
 {
-    const auto transform = RendererTransform::of (g);
+    const auto* state = RendererState::of (g);
 
-    if (! transform.has_value())
+    if (state == nullptr)
         return false;
+
+    const auto* transform = &state->transform;
 
     // Scaled and moved, nothing else: one physical pixel of the image is one of the context.
     const auto t = transform->getTransform();
@@ -1276,8 +1314,12 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
+    // The layer is opaque: its background is.
     if (translatedOnly)
-        g.drawImageAt (layer.image, layer.origin.x, layer.origin.y);
+    {
+        if (! (TessaryTheme::Workspace::card.isOpaque() && copyOpaqueImage (g, layer.image, layer.origin)))
+            g.drawImageAt (layer.image, layer.origin.x, layer.origin.y);
+    }
     else
         g.drawImageTransformed (layer.image, juce::AffineTransform::translation ((float) layer.origin.x - phase.x,
                                                                                  (float) layer.origin.y - phase.y)
