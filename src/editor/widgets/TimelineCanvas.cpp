@@ -1142,10 +1142,38 @@ void TimelineCanvas::paintStaticLayer (juce::Graphics& g, ImageShapeFiller* fill
 
     // Only the notes inside the region being repainted: a long Pattern is mostly scrolled away.
     const auto clip = g.getClipBounds().toFloat().expanded (2.0f);
+    std::vector<std::pair<float, int>> shown;   // the top of each note's box, and the note
+    shown.reserve (performance.notes.size());
+    auto noteHeight = 0.0f;
 
     for (int i = 0; i < (int) performance.notes.size(); ++i)
-        if (noteBounds (performance.notes[(size_t) i]).intersects (clip))
-            paintNote (g, filler, i);
+    {
+        if (const auto bounds = noteBounds (performance.notes[(size_t) i]); bounds.intersects (clip))
+        {
+            shown.emplace_back (bounds.getY(), i);
+            noteHeight = bounds.getHeight();
+        }
+    }
+
+    // Into its own image, each lane's notes are painted together, in their order: a dense lane's
+    // pixels then stay in the processor's cache while its stacked notes are blended over each
+    // other. Where lanes lie further apart than a note is tall, with room for outlines and edges,
+    // notes of different lanes share no pixel, so the pixels are those of Pattern order.
+    if (filler != nullptr)
+    {
+        auto byLane = shown;
+        std::stable_sort (byLane.begin(), byLane.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        auto apart = true;
+
+        for (size_t k = 1; k < byLane.size() && apart; ++k)
+            apart = byLane[k].first == byLane[k - 1].first || byLane[k].first - byLane[k - 1].first >= noteHeight + 6.0f;
+
+        if (apart)
+            shown = std::move (byLane);
+    }
+
+    for (const auto& note : shown)
+        paintNote (g, filler, note.second);
 }
 
 void TimelineCanvas::paintOverlays (juce::Graphics& g) const

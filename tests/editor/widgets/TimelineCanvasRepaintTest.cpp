@@ -535,6 +535,49 @@ TEST (TimelineCanvasRepaint, TheBufferedLayerShowsWhatAFreshPaintShowsThroughEve
     }
 }
 
+TEST (TimelineCanvasRepaint, NotesReachingIntoTheNextLaneAreBufferedInTheirOrder)
+{
+    // Eight voices on a short canvas: every note is taller than its lane and overlaps the notes
+    // of the lanes beside it, so the buffered layer may not paint the notes lane by lane.
+    RepaintFixture f;
+    auto pattern = makeBusyPattern();
+    pattern.voices.clear();
+
+    for (int v = 0; v < 8; ++v)
+        pattern.voices.push_back ({ v, "Voice " + juce::String (v + 1) });
+
+    for (size_t i = 0; i < pattern.notes.size(); ++i)
+        pattern.notes[i].voiceId = (int) i % 8;
+
+    f.canvas.setBounds (0, 0, 858, 120);
+    f.canvas.setPerformance (pattern, true);
+
+    auto overlapsAcrossLanes = 0;
+
+    for (const auto& a : f.canvas.performance.notes)
+    {
+        for (const auto& b : f.canvas.performance.notes)
+        {
+            const auto boxA = f.canvas.noteBounds (a), boxB = f.canvas.noteBounds (b);
+            overlapsAcrossLanes += boxA.getY() < boxB.getY() && boxA.intersects (boxB) ? 1 : 0;
+        }
+    }
+
+    ASSERT_GT (overlapsAcrossLanes, 3);
+
+    juce::Image buffered (juce::Image::ARGB, 858, 120, true), fresh (juce::Image::ARGB, 858, 120, true);
+    {
+        juce::Graphics g (buffered);
+        f.canvas.paint (g);
+    }
+    {
+        juce::Graphics g (fresh);
+        f.canvas.paintUnbuffered (g);
+    }
+
+    EXPECT_EQ (differingPixels (buffered, fresh), 0);
+}
+
 TEST (TimelineCanvasRepaint, APlayheadStepOverDenseNotesRepaintsTwoThinStrips)
 {
     RepaintFixture f;
