@@ -4,6 +4,7 @@
 //  - Dense: all 2048 notes in 16 beats on a 1360 x 820 canvas (notes stacked four deep).
 //  - Scrolled: 2048 sixteenth notes over 128 beats; the editor makes such a canvas 28 px per
 //    beat wide and the viewport repaints the visible 1360 x 820 window of it.
+//  - DenseScaled: the dense canvas in a window scaled to 200 %, as on a high-density screen.
 //  - PlayheadStepDense: what one step of the playhead repaints on the dense canvas.
 
 #include "RepaintCollector.h"
@@ -50,7 +51,8 @@ Tessary::Performance makeFullPattern (double lengthBeats)
 /** The canvas as the editor shows it: inside a viewport-sized parent, scrolled to scrollX. */
 struct ShownCanvas
 {
-    ShownCanvas (double lengthBeats, int canvasWidth, int scrollX)
+    ShownCanvas (double lengthBeats, int canvasWidth, int scrollX, float windowScale = 1.0f)
+        : scale (windowScale), image (juce::Image::ARGB, juce::roundToInt (1360 * windowScale), juce::roundToInt (820 * windowScale), true)
     {
         canvas.setLookAndFeel (&lookAndFeel);
         viewport.setBounds (0, 0, 1360, 820);
@@ -70,6 +72,7 @@ struct ShownCanvas
     void paint (const juce::RectangleList<int>& areas = {})
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
 
         if (! areas.isEmpty())
             g.reduceClipRegion (areas);
@@ -83,14 +86,15 @@ struct ShownCanvas
     TessaryTheme::LookAndFeel lookAndFeel;
     juce::Component viewport;
     Tessary::EditorWidgets::TimelineCanvas canvas;
-    juce::Image image { juce::Image::ARGB, 1360, 820, true };
+    const float scale;
+    juce::Image image;
 };
 
 /** A full paint of the canvas after a change. Range 0: 1 the layer under the playhead is buffered
     and rendered again (what any change of it costs), 0 the baseline, everything painted afresh. */
-void paintFullPattern (benchmark::State& state, double lengthBeats, int canvasWidth, int scrollX)
+void paintFullPattern (benchmark::State& state, double lengthBeats, int canvasWidth, int scrollX, float windowScale = 1.0f)
 {
-    ShownCanvas shown (lengthBeats, canvasWidth, scrollX);
+    ShownCanvas shown (lengthBeats, canvasWidth, scrollX, windowScale);
     shown.canvas.buffersStaticLayer = state.range (0) != 0;
 
     for (auto _ : state)
@@ -103,6 +107,7 @@ void paintFullPattern (benchmark::State& state, double lengthBeats, int canvasWi
 
 void timelineCanvasPaintDense (benchmark::State& state)    { paintFullPattern (state, 16.0, 1360, 0); }
 void timelineCanvasPaintScrolled (benchmark::State& state) { paintFullPattern (state, 128.0, 28 * 128 + 48, 1200); }
+void timelineCanvasPaintDenseScaled (benchmark::State& state) { paintFullPattern (state, 16.0, 1360, 0, 2.0f); }
 
 /** One step of the playhead (0.1 beat, as a tick at 120 bpm) over the dense Pattern, painted as the
     window paints what the canvas asks for. Range 0 as above. */
@@ -132,4 +137,5 @@ void timelineCanvasPlayheadStepDense (benchmark::State& state)
 
 BENCHMARK (timelineCanvasPaintDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (timelineCanvasPaintScrolled)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (timelineCanvasPaintDenseScaled)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (timelineCanvasPlayheadStepDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

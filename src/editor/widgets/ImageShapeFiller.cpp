@@ -161,15 +161,25 @@ using RectangleListRegion = juce::RenderingHelpers::ClipRegions<BlendingState>::
 
 } // namespace
 
-ImageShapeFiller::ImageShapeFiller (const juce::Image& image, juce::Point<int> origin, const juce::RectangleList<int>& clipRegion)
-    : pixels (image, juce::Image::BitmapData::readWrite), offset (origin), clip (clipRegion)
+ImageShapeFiller::ImageShapeFiller (const juce::Image& image, const juce::RenderingHelpers::TranslationOrTransform& rendererTransform,
+                                    const juce::RectangleList<int>& clipRegion)
+    : pixels (image, juce::Image::BitmapData::readWrite),
+      transform (rendererTransform),
+      pathTransform (rendererTransform.getTransformWith ({})),
+      clip (clipRegion)
 {
-    jassert (image.getFormat() == juce::Image::ARGB && pixels.pixelStride == 4);
+    jassert (image.getFormat() == juce::Image::ARGB && pixels.pixelStride == 4 && ! transform.isRotated);
 }
 
 juce::Rectangle<int> ImageShapeFiller::getClipBounds() const noexcept
 {
-    return clip.getBounds() - offset;
+    return transform.deviceSpaceToUserSpace (clip.getBounds());
+}
+
+juce::Rectangle<int> ImageShapeFiller::toImage (juce::Rectangle<int> area) const noexcept
+{
+    // As the renderer moves a rectangle it reduces its clip to.
+    return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
 }
 
 void ImageShapeFiller::setColour (juce::Colour newColour) noexcept
@@ -184,12 +194,12 @@ void ImageShapeFiller::fillRect (juce::Rectangle<float> area)
 
     BlendingState state { pixels };
     const RectangleListRegion region (clip);
-    region.fillRectWithColour (state, area + offset.toFloat(), colour);
+    region.fillRectWithColour (state, transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area), colour);
 }
 
 bool ImageShapeFiller::fillPath (const juce::Path& path, juce::Rectangle<int> within)
 {
-    const auto box = within + offset;
+    const auto box = toImage (within);
 
     if (clip.getNumRectangles() == 1)
     {
@@ -214,7 +224,7 @@ bool ImageShapeFiller::fillPath (const juce::Path& path, juce::Rectangle<int> wi
     if (path.isEmpty() || ! intersects (path, narrowed.getBounds()))
         return true;
 
-    juce::EdgeTable table (narrowed.getBounds(), path, getTransform());
+    juce::EdgeTable table (narrowed.getBounds(), path, pathTransform);
     juce::RectangleList<int> outside (table.getMaximumBounds());
 
     if (outside.subtract (narrowed))
@@ -238,7 +248,7 @@ bool ImageShapeFiller::fillRoundedRectangle (juce::Rectangle<float> box, float c
     if (clip.getNumRectangles() != 1)
         return fillPath (scratchPath, within);
 
-    const auto narrowed = clip.getRectangle (0).getIntersection (within + offset);
+    const auto narrowed = clip.getRectangle (0).getIntersection (toImage (within));
 
     if (narrowed.isEmpty())
         return false;
@@ -246,13 +256,17 @@ bool ImageShapeFiller::fillRoundedRectangle (juce::Rectangle<float> box, float c
     if (scratchPath.isEmpty() || ! intersects (scratchPath, narrowed))
         return true;
 
-    // Between its corners a rounded rectangle's rows are alike: two vertical edges each. The
+    // Between its corners a rounded rectangle's rows are alike: two vertical edges each, in any
+    // transform that neither rotates nor shears. The
     // renderer's coverage of a row does not depend on the rows around it, so the band's first
     // row is worked out and painted down the band, which stops a row short of the corners at
     // each end for safety.
-    const auto corner = (double) juce::jmin (cornerSize, box.getHeight() * 0.5f);
-    const auto bandTop = juce::jmax (narrowed.getY(), (int) std::ceil ((double) box.getY() + corner + offset.y) + 1);
-    const auto bandBottom = juce::jmin (narrowed.getBottom(), (int) std::floor ((double) box.getBottom() - corner + offset.y) - 1);
+    const auto corner = juce::jmin (cornerSize, box.getHeight() * 0.5f);
+    auto x = box.getX(), top = box.getY() + corner, bottom = box.getBottom() - corner;
+    pathTransform.transformPoint (x, top);
+    pathTransform.transformPoint (x, bottom);
+    const auto bandTop = juce::jmax (narrowed.getY(), (int) std::ceil ((double) juce::jmin (top, bottom)) + 1);
+    const auto bandBottom = juce::jmin (narrowed.getBottom(), (int) std::floor ((double) juce::jmax (top, bottom)) - 1);
 
     if (bandBottom - bandTop < 2)
     {
@@ -268,20 +282,15 @@ bool ImageShapeFiller::fillRoundedRectangle (juce::Rectangle<float> box, float c
     return true;
 }
 
-juce::AffineTransform ImageShapeFiller::getTransform() const noexcept
-{
-    return juce::AffineTransform::translation ((float) offset.x, (float) offset.y);
-}
-
 bool ImageShapeFiller::intersects (const juce::Path& path, juce::Rectangle<int> clipBounds) const
 {
     // The renderer's test before it builds a path's coverage table.
-    return path.getBoundsTransformed (getTransform()).getSmallestIntegerContainer().intersects (clipBounds);
+    return path.getBoundsTransformed (pathTransform).getSmallestIntegerContainer().intersects (clipBounds);
 }
 
 void ImageShapeFiller::fillRows (const juce::Path& path, juce::Rectangle<int> rows, int repeatedRow, int repeatCount)
 {
-    juce::EdgeTable table (rows, path, getTransform());
+    juce::EdgeTable table (rows, path, pathTransform);
 
     if (! table.isEmpty())
     {

@@ -6,7 +6,7 @@ namespace Tessary::EditorWidgets
 {
 
 /** Fills solid shapes straight into an ARGB software image, as a juce::Graphics on that image
-    moved by whole pixels would, with the very same pixels: the framework's own coverage code
+    would in the same state (moved or scaled, not rotated), with the very same pixels: the framework's own coverage code
     (its edge tables and rectangle rasterising), its blend arithmetic done four pixels at a time,
     and none of the renderer's copies of its state and clip for every shape. Made for the
     thousands of small shapes of a dense canvas rendered into an image of its own; the caller
@@ -14,10 +14,10 @@ namespace Tessary::EditorWidgets
 class ImageShapeFiller
 {
 public:
-    /** Local point (0, 0) is image pixel offset; clip is what the Graphics's clip holds, in image
-        pixels. The image must be an ARGB image painted by the framework's software renderer,
-        and outlive the filler. */
-    ImageShapeFiller (const juce::Image& image, juce::Point<int> offset, const juce::RectangleList<int>& clip);
+    /** transform and clip: what the Graphics's software renderer holds (its clip in image
+        pixels). The image must be ARGB and outlive the filler. */
+    ImageShapeFiller (const juce::Image& image, const juce::RenderingHelpers::TranslationOrTransform& transform,
+                      const juce::RectangleList<int>& clip);
 
     /** As Graphics::getClipBounds, in local coordinates. */
     juce::Rectangle<int> getClipBounds() const noexcept;
@@ -35,7 +35,7 @@ public:
     bool fillRoundedRectangle (juce::Rectangle<float> box, float cornerSize, juce::Rectangle<int> within);
 
 private:
-    juce::AffineTransform getTransform() const noexcept;
+    juce::Rectangle<int> toImage (juce::Rectangle<int> area) const noexcept;
     bool intersects (const juce::Path& path, juce::Rectangle<int> clipBounds) const;
 
     /** Fills the path's coverage over the rows (a part of a clip of one rectangle); the coverage
@@ -43,7 +43,8 @@ private:
     void fillRows (const juce::Path& path, juce::Rectangle<int> rows, int repeatedRow = -1, int repeatCount = 1);
 
     juce::Image::BitmapData pixels;
-    juce::Point<int> offset;
+    juce::RenderingHelpers::TranslationOrTransform transform;
+    juce::AffineTransform pathTransform;
     juce::RectangleList<int> clip;
     juce::PixelARGB colour;
     juce::Path scratchPath;   // kept to spare an allocation per rounded shape

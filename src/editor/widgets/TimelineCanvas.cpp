@@ -177,13 +177,15 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
+/** The renderer's clip where it is a list of rectangles. */
+using RendererClip = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+
 /** Draws an image whose every pixel is opaque as Graphics::drawImageAt draws it in a context
     moved by whole pixels and clipped to rectangles, where both images are ARGB: an opaque pixel
     blended over another is that pixel, so the rows are copied. False when the context is any
     other, for the caller to draw the image itself. */
 bool copyOpaqueImage (juce::Graphics& g, const juce::Image& image, juce::Point<int> at)
 {
-    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
     auto* state = RendererState::of (g);
 
     if (state == nullptr)
@@ -192,7 +194,7 @@ bool copyOpaqueImage (juce::Graphics& g, const juce::Image& image, juce::Point<i
     if (state->clip == nullptr || ! image.isValid())
         return true;
 
-    auto* region = dynamic_cast<Region*> (state->clip.get());
+    auto* region = dynamic_cast<RendererClip*> (state->clip.get());
 
     if (region == nullptr || ! state->transform.isOnlyTranslated || ! state->fillType.isColour() || ! state->fillType.colour.isOpaque()
         || state->image.getFormat() != juce::Image::ARGB || image.getFormat() != juce::Image::ARGB)
@@ -1368,27 +1370,24 @@ void TimelineCanvas::renderStaticLayer (const juce::RectangleList<int>& localAre
     if (! g.reduceClipRegion (physical))
         return;
 
-    if (! layer.translatedOnly)
-    {
+    if (layer.translatedOnly)
+        g.setOrigin (-layer.origin);
+    else
         g.addTransform (juce::AffineTransform (layer.scale, 0.0f, layer.phase.x - (float) layer.origin.x,
                                                0.0f, layer.scale, layer.phase.y - (float) layer.origin.y));
-        paintStaticLayer (g);
-        return;
-    }
 
-    g.setOrigin (-layer.origin);
+    // The notes' shapes go straight into the image, with the renderer's pixels at a fraction of
+    // its cost, through the renderer's own transform and clip.
+    const auto* state = RendererState::of (g);
+    const auto* clip = state != nullptr ? dynamic_cast<const RendererClip*> (state->clip.get()) : nullptr;
 
-    if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) == nullptr)
+    if (clip == nullptr || state->transform.isRotated)
     {
         paintStaticLayer (g);
         return;
     }
 
-    // The notes' shapes go straight into the image, with the renderer's pixels at a fraction of
-    // its cost; the clip is the one the renderer now holds.
-    juce::RectangleList<int> clip (layer.image.getBounds());
-    clip.clipTo (physical);
-    ImageShapeFiller filler (layer.image, -layer.origin, clip);
+    ImageShapeFiller filler (layer.image, state->transform, clip->clip);
     paintStaticLayer (g, &filler);
 }
 

@@ -63,8 +63,8 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
 
 // Rectangles, paths and rounded rectangles of every size the canvas paints (tall thin handles
 // with many alike rows, bars, badges, note bodies) at fractional places, in colours from clear to
-// opaque, under clips of one and of several rectangles and a moved origin: every pixel the same
-// as a Graphics on the image gives the same calls.
+// opaque, under clips of one and of several rectangles, moved by whole pixels or scaled and moved
+// by fractions of one: every pixel the same as a Graphics on the image gives the same calls.
 TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
 {
     enum Shape { rectangle, path, roundedRectangle, shapeCount };
@@ -80,6 +80,16 @@ TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
         const auto within = random.nextInt (4) == 0 ? box.getSmallestIntegerContainer().expanded (random.nextInt (4))
                                                     : juce::Rectangle<int> (-20, -20, imageWidth + 40, imageHeight + 40);
         const juce::Point<int> origin (random.nextInt ({ -6, 7 }), random.nextInt ({ -6, 7 }));
+        const float scales[] = { 0.75f, 1.25f, 1.5f, 2.0f };
+        const auto scaled = random.nextBool();
+        const auto scaling = juce::AffineTransform::scale (scales[random.nextInt (4)])
+                                 .translated (random.nextFloat() * 4.0f - 2.0f, random.nextFloat() * 4.0f - 2.0f);
+        juce::RenderingHelpers::TranslationOrTransform transform;
+
+        if (scaled)
+            transform.addTransform (scaling);
+        else
+            transform.setOrigin (origin);
         const auto clip = randomClip (random);
         const juce::Colour colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
                                    (juce::uint8) (random.nextInt (5) == 0 ? 255 : random.nextInt (256)));
@@ -97,7 +107,11 @@ TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
 
             if (g.reduceClipRegion (clip))
             {
-                g.setOrigin (origin);
+                if (scaled)
+                    g.addTransform (scaling);
+                else
+                    g.setOrigin (origin);
+
                 g.setColour (colour);
 
                 if (shape == rectangle)
@@ -124,7 +138,7 @@ TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
 
         if (! held.isEmpty())
         {
-            ImageShapeFiller filler (filled, origin, held);
+            ImageShapeFiller filler (filled, transform, held);
             filler.setColour (colour);
 
             if (shape == rectangle)
@@ -137,7 +151,8 @@ TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
 
         ASSERT_EQ (differingPixels (expected, filled), 0)
             << "case " << i << ": " << shapeNames[shape] << " " << box.toString() << " corner " << corner << " within " << within.toString()
-            << " origin " << origin.toString() << " clip of " << clip.getNumRectangles() << " " << clip.getBounds().toString()
+            << " transform " << transform.getTransform().mat00 << " " << transform.getTransform().mat02 << " " << transform.getTransform().mat12
+            << " clip of " << clip.getNumRectangles() << " " << clip.getBounds().toString()
             << " colour " << colour.toDisplayString (true);
     }
 }
@@ -150,7 +165,7 @@ TEST (ImageShapeFiller, ReportsItsClipAsTheGraphicsWould)
     juce::RectangleList<int> clip ({ 10, 5, 30, 20 });
     clip.add ({ 50, 40, 10, 10 });
 
-    ImageShapeFiller filler (image, { -4, 3 }, clip);
+    ImageShapeFiller filler (image, juce::RenderingHelpers::TranslationOrTransform ({ -4, 3 }), clip);
     juce::Graphics g (image);
     g.reduceClipRegion (clip);
     g.setOrigin ({ -4, 3 });
