@@ -176,12 +176,6 @@ juce::Rectangle<int> ImageShapeFiller::getClipBounds() const noexcept
     return transform.deviceSpaceToUserSpace (clip.getBounds());
 }
 
-juce::Rectangle<int> ImageShapeFiller::toImage (juce::Rectangle<int> area) const noexcept
-{
-    // As the renderer moves a rectangle it reduces its clip to.
-    return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
-}
-
 void ImageShapeFiller::setColour (juce::Colour newColour) noexcept
 {
     colour = newColour.getPixelARGB();
@@ -194,7 +188,7 @@ void ImageShapeFiller::fillRect (juce::Rectangle<float> area)
 
     BlendingState state { pixels };
     const RectangleListRegion region (clip);
-    region.fillRectWithColour (state, transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area), colour);
+    region.fillRectWithColour (state, toImage (area), colour);
 }
 
 bool ImageShapeFiller::fillPath (const juce::Path& path, juce::Rectangle<int> within)
@@ -256,11 +250,10 @@ bool ImageShapeFiller::fillRoundedRectangle (juce::Rectangle<float> box, float c
     if (scratchPath.isEmpty() || ! intersects (scratchPath, narrowed))
         return true;
 
-    // Between its corners a rounded rectangle's rows are alike: two vertical edges each, in any
-    // transform that neither rotates nor shears. The
-    // renderer's coverage of a row does not depend on the rows around it, so the band's first
-    // row is worked out and painted down the band, which stops a row short of the corners at
-    // each end for safety.
+    // Between its corners a rounded rectangle's rows are alike, two vertical edges each, in any
+    // transform that does not rotate. The renderer's coverage of a row does not depend on the
+    // rows around it, so the band's first row is worked out and painted down the band, which
+    // stops a row short of the corners at each end for safety.
     const auto corner = juce::jmin (cornerSize, box.getHeight() * 0.5f);
     auto x = box.getX(), top = box.getY() + corner, bottom = box.getBottom() - corner;
     pathTransform.transformPoint (x, top);

@@ -6,11 +6,12 @@ namespace Tessary::EditorWidgets
 {
 
 /** Fills solid shapes straight into an ARGB software image, as a juce::Graphics on that image
-    would in the same state (moved or scaled, not rotated), with the very same pixels: the framework's own coverage code
-    (its edge tables and rectangle rasterising), its blend arithmetic done four pixels at a time,
-    and none of the renderer's copies of its state and clip for every shape. Made for the
-    thousands of small shapes of a dense canvas rendered into an image of its own; the caller
-    keeps painting text and strokes through the Graphics, which writes into the same pixels. */
+    would in the same state (moved or scaled, not rotated), with the very same pixels: the
+    framework's own coverage code (its edge tables and rectangle rasterising), its blend
+    arithmetic done four pixels at a time, and none of the renderer's copies of its state and clip
+    for every shape. Made for the thousands of small shapes of a dense canvas rendered into an
+    image of its own; the caller keeps painting text and strokes through the Graphics, which
+    writes into the same pixels. */
 class ImageShapeFiller
 {
 public:
@@ -35,7 +36,13 @@ public:
     bool fillRoundedRectangle (juce::Rectangle<float> box, float cornerSize, juce::Rectangle<int> within);
 
 private:
-    juce::Rectangle<int> toImage (juce::Rectangle<int> area) const noexcept;
+    /** Where the renderer puts a rectangle: a shape's, or one it reduces its clip to. */
+    template <typename Type>
+    juce::Rectangle<Type> toImage (juce::Rectangle<Type> area) const noexcept
+    {
+        return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
+    }
+
     bool intersects (const juce::Path& path, juce::Rectangle<int> clipBounds) const;
 
     /** Fills the path's coverage over the rows (a part of a clip of one rectangle); the coverage

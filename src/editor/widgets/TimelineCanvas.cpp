@@ -1229,10 +1229,10 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
     if (state == nullptr)
         return false;
 
-    const auto* transform = &state->transform;
+    const auto& transform = state->transform;
 
     // Scaled and moved, nothing else: one physical pixel of the image is one of the context.
-    const auto t = transform->getTransform();
+    const auto t = transform.getTransform();
 
     if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 != t.mat11 || ! (t.mat00 > 0.0f))
         return false;
@@ -1244,7 +1244,7 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
 
     const auto scale = t.mat00;
     const juce::Point<float> phase (t.mat02 - std::floor (t.mat02), t.mat12 - std::floor (t.mat12));
-    const auto translatedOnly = transform->isOnlyTranslated;
+    const auto translatedOnly = transform.isOnlyTranslated;
 
     // The image holds what shows of the canvas and begins where a full repaint of the window
     // begins, since the renderer blends the shapes a region's left edge cuts other than whole
@@ -1344,7 +1344,7 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    // The layer is opaque: its background is.
+    // The layer is opaque, as its background is, so where it can be it is copied, not blended.
     if (translatedOnly)
     {
         if (! (TessaryTheme::Workspace::card.isOpaque() && copyOpaqueImage (g, layer.image, layer.origin)))

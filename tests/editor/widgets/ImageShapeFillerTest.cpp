@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using Tessary::EditorWidgets::ImageShapeFiller;
 
 namespace
@@ -13,14 +15,15 @@ constexpr int imageWidth = 96, imageHeight = 72;
 juce::Image makeBackground (juce::Random& random)
 {
     juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < imageHeight; ++y)
     {
         for (int x = 0; x < imageWidth; ++x)
         {
             const auto alpha = (juce::uint8) (random.nextInt (4) == 0 ? 255 : random.nextInt (256));
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                  (juce::uint8) random.nextInt (256), alpha));
+            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                       (juce::uint8) random.nextInt (256), alpha));
         }
     }
 
@@ -48,13 +51,15 @@ juce::RectangleList<int> randomClip (juce::Random& random)
     return clip;
 }
 
+/** Pixels whose bytes differ between the two images. */
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
     int count = 0;
 
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            count += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+            count += std::memcmp (first.getPixelPointer (x, y), second.getPixelPointer (x, y), 4) != 0 ? 1 : 0;
 
     return count;
 }
@@ -90,6 +95,7 @@ TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
             transform.addTransform (scaling);
         else
             transform.setOrigin (origin);
+
         const auto clip = randomClip (random);
         const juce::Colour colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
                                    (juce::uint8) (random.nextInt (5) == 0 ? 255 : random.nextInt (256)));
