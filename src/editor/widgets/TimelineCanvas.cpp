@@ -51,11 +51,12 @@ const juce::Font& noteFont()
     return font;
 }
 
-/** Narrows the clip to the rows of the area and to what lies right of its left edge. The renderer
-    builds a path's coverage table over the whole height of the clip, which for a canvas of small
-    shapes is most of the painting's cost; the clip's right edge stays where it was, because the
-    renderer moves a path's edges beyond it onto its last pixel column, and a shape must come out
-    the same whether the whole canvas or a strip of it is painted. */
+/** What a clip with these bounds is narrowed to for painting the area: its rows, and what lies
+    right of its left edge. The renderer builds a path's coverage table over the whole height of
+    the clip, which for a canvas of small shapes is most of the painting's cost; the clip's right
+    edge stays where it was, because the renderer moves a path's edges beyond it onto its last
+    pixel column, and a shape must come out the same whether the whole canvas or a strip of it is
+    painted. */
 juce::Rectangle<int> narrowedClip (juce::Rectangle<float> area, juce::Rectangle<int> clipBounds)
 {
     // Two pixels of room for the rounding of a scaled context.
