@@ -262,15 +262,9 @@ bool ImageShapeFiller::fillRoundedRectangle (juce::Rectangle<float> box, float c
     const auto bandBottom = juce::jmin (narrowed.getBottom(), (int) std::floor ((double) juce::jmax (top, bottom)) - 1);
 
     if (bandBottom - bandTop < 2)
-    {
         fillRows (scratchPath, narrowed);
-        return true;
-    }
-
-    fillRows (scratchPath, narrowed.withBottom (bandTop + 1), bandTop, bandBottom - bandTop);
-
-    if (bandBottom < narrowed.getBottom())
-        fillRows (scratchPath, narrowed.withTop (bandBottom));
+    else
+        fillRows (scratchPath, narrowed, bandTop, bandBottom - bandTop);
 
     return true;
 }
@@ -283,13 +277,9 @@ bool ImageShapeFiller::intersects (const juce::Path& path, juce::Rectangle<int> 
 
 void ImageShapeFiller::fillRows (const juce::Path& path, juce::Rectangle<int> rows, int repeatedRow, int repeatCount)
 {
-    juce::EdgeTable table (rows, path, pathTransform);
-
-    if (! table.isEmpty())
-    {
-        SolidBlend filler (pixels, colour, repeatedRow, repeatCount);
-        table.iterate (filler);
-    }
+    coverage.build (path, pathTransform, rows, { repeatedRow + 1, repeatedRow + repeatCount });
+    SolidBlend filler (pixels, colour, repeatedRow, repeatCount);
+    coverage.iterate (filler);
 }
 
 } // namespace Tessary::EditorWidgets

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PathCoverage.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace Tessary::EditorWidgets
@@ -32,6 +34,9 @@ public:
         when that clip would be empty. */
     bool fillPath (const juce::Path& path, juce::Rectangle<int> within);
 
+    /** An empty path to build a shape in before filling it, its storage kept from the last one. */
+    juce::Path& emptyPath()  { shapePath.clear(); return shapePath; }
+
     /** As fillPath of Path::addRoundedRectangle (box, cornerSize). */
     bool fillRoundedRectangle (juce::Rectangle<float> box, float cornerSize, juce::Rectangle<int> within);
 
@@ -46,7 +51,7 @@ private:
     bool intersects (const juce::Path& path, juce::Rectangle<int> clipBounds) const;
 
     /** Fills the path's coverage over the rows (a part of a clip of one rectangle); the coverage
-        of repeatedRow is also painted on the repeatCount - 1 rows below it. */
+        of repeatedRow is painted on the repeatCount - 1 rows below it in place of their own. */
     void fillRows (const juce::Path& path, juce::Rectangle<int> rows, int repeatedRow = -1, int repeatCount = 1);
 
     juce::Image::BitmapData pixels;
@@ -54,7 +59,8 @@ private:
     juce::AffineTransform pathTransform;
     juce::RectangleList<int> clip;
     juce::PixelARGB colour;
-    juce::Path scratchPath;   // kept to spare an allocation per rounded shape
+    juce::Path scratchPath, shapePath;   // kept to spare allocations per shape
+    PathCoverage coverage;               // likewise
 };
 
 } // namespace Tessary::EditorWidgets

@@ -91,7 +91,11 @@ struct GraphicsShapes
             g.fillRoundedRectangle (box, cornerSize);
     }
 
+    /** An empty path to build a shape in, its storage kept from the last one. */
+    juce::Path& emptyPath()                             { scratch.clear(); return scratch; }
+
     juce::Graphics& g;
+    juce::Path scratch {};
 };
 
 /** The same shapes written straight into the image the renderer paints, with its pixels. */
@@ -109,6 +113,8 @@ struct FilledShapes
     {
         filler.fillRoundedRectangle (box, cornerSize, narrowedClip (box, filler.getClipBounds()));
     }
+
+    juce::Path& emptyPath()                             { return filler.emptyPath(); }
 
     ImageShapeFiller& filler;
 };
@@ -139,7 +145,7 @@ void fillRoundedBox (Shapes& shapes, juce::Rectangle<float> box, float cornerSiz
     const auto x = box.getX(), y = box.getY(), right = box.getRight(), bottom = box.getBottom();
     const auto handle = corner * 0.45f;   // the framework's own curve for rounded corners
 
-    juce::Path top;
+    auto& top = shapes.emptyPath();
     top.startNewSubPath (x, capTop);
     top.lineTo (x, y + corner);
     top.cubicTo (x, y + handle, x + handle, y, x + corner, y);
@@ -151,7 +157,7 @@ void fillRoundedBox (Shapes& shapes, juce::Rectangle<float> box, float cornerSiz
 
     shapes.fillRect (juce::Rectangle<float> (x, capTop, box.getWidth(), capBottom - capTop));
 
-    juce::Path lower;
+    auto& lower = shapes.emptyPath();
     lower.startNewSubPath (right, capBottom);
     lower.lineTo (right, bottom - corner);
     lower.cubicTo (right, bottom - handle, right - handle, bottom, right - corner, bottom);

@@ -80,14 +80,19 @@ TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
     {
         const auto shape = (Shape) (i % shapeCount);
         const auto tall = random.nextBool();
-        const auto box = randomBox (random, tall ? 4.0f : 60.0f, tall ? 80.0f : 30.0f);
+        // A third of the shapes lie far from the origin, as on a long timeline, where the same
+        // fractions round differently.
+        const auto far = random.nextInt (3) == 0 ? juce::Point<int> (1300 + random.nextInt (1500), 800 + random.nextInt (900)) : juce::Point<int>();
+        const auto box = randomBox (random, tall ? 4.0f : 60.0f, tall ? 80.0f : 30.0f) + far.toFloat();
         const auto corner = random.nextInt (5) == 0 ? box.getWidth() * 0.5f : random.nextFloat() * 9.0f;
         const auto within = random.nextInt (4) == 0 ? box.getSmallestIntegerContainer().expanded (random.nextInt (4))
-                                                    : juce::Rectangle<int> (-20, -20, imageWidth + 40, imageHeight + 40);
-        const juce::Point<int> origin (random.nextInt ({ -6, 7 }), random.nextInt ({ -6, 7 }));
+                                                    : juce::Rectangle<int> (-20, -20, imageWidth + 40, imageHeight + 40) + far;
+        const juce::Point<int> origin (random.nextInt ({ -6, 7 }) - far.x, random.nextInt ({ -6, 7 }) - far.y);
         const float scales[] = { 0.75f, 1.25f, 1.5f, 2.0f };
         const auto scaled = random.nextBool();
-        const auto scaling = juce::AffineTransform::scale (scales[random.nextInt (4)])
+        const auto scale = scales[random.nextInt (4)];
+        const auto scaling = juce::AffineTransform::translation (-far.toFloat())
+                                 .scaled (scale)
                                  .translated (random.nextFloat() * 4.0f - 2.0f, random.nextFloat() * 4.0f - 2.0f);
         juce::RenderingHelpers::TranslationOrTransform transform;
 
@@ -103,6 +108,10 @@ TEST (ImageShapeFiller, FillsEveryShapeWithTheFrameworksPixels)
         juce::Path outline;
         outline.addRoundedRectangle (box, corner);
         outline.addTriangle (box.getTopLeft(), box.getBottomRight(), box.getBottomLeft().translated (-3.0f, 0.0f));
+        outline.startNewSubPath (box.getCentre());
+        outline.quadraticTo (box.getTopRight().translated (4.0f, -2.0f), box.getBottomRight());
+        outline.lineTo (box.getCentreX(), box.getBottom() + 1.5f);
+        outline.setUsingNonZeroWinding (random.nextBool());
 
         const auto background = makeBackground (random);
         auto expected = background.createCopy();
