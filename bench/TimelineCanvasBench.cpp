@@ -6,6 +6,7 @@
 //    beat wide and the viewport repaints the visible 1360 x 820 window of it.
 //  - DenseScaled: the dense canvas in a window scaled to 200 %, as on a high-density screen.
 //  - PlayheadStepDense: what one step of the playhead repaints on the dense canvas.
+//  - EditNoteDense: what one drag step of a note repaints on the dense canvas.
 
 #include "RepaintCollector.h"
 #include "editor/theme/TessaryTheme.h"
@@ -133,9 +134,37 @@ void timelineCanvasPlayheadStepDense (benchmark::State& state)
     shown.canvas.setCachedComponentImage (nullptr);
 }
 
+/** One drag step of a stacked note (a sixteenth later, then back) on the dense Pattern: the editor
+    hands the canvas the edited Pattern and the window paints what the canvas asks for. Range 0 as
+    above. */
+void timelineCanvasEditNoteDense (benchmark::State& state)
+{
+    ShownCanvas shown (16.0, 1360, 0);
+    shown.canvas.buffersStaticLayer = state.range (0) != 0;
+    auto* collector = new RepaintCollector();
+    shown.canvas.setCachedComponentImage (collector);
+    shown.paint();
+    auto pattern = shown.canvas.performance;
+    auto later = false;
+
+    for (auto _ : state)
+    {
+        later = ! later;
+        pattern.notes[1000].startBeat += later ? 0.25 : -0.25;
+        shown.canvas.setPerformance (pattern, true);
+        shown.paint (collector->all ? juce::RectangleList<int> (shown.canvas.getLocalBounds()) : collector->areas);
+        collector->areas.clear();
+        collector->all = false;
+        benchmark::DoNotOptimize (shown.image.getPixelAt (700, 400));
+    }
+
+    shown.canvas.setCachedComponentImage (nullptr);
+}
+
 } // namespace
 
 BENCHMARK (timelineCanvasPaintDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (timelineCanvasPaintScrolled)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (timelineCanvasPaintDenseScaled)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (timelineCanvasPlayheadStepDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (timelineCanvasEditNoteDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

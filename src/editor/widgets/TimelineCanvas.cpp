@@ -232,8 +232,9 @@ bool sameNumber (double a, double b) noexcept
     return a == b || (std::isnan (a) && std::isnan (b));
 }
 
-/** The Pattern looks the same on the canvas: everything painting reads is equal. */
-bool looksTheSame (const Tessary::Performance& a, const Tessary::Performance& b) noexcept
+/** The Pattern has the same lanes, length and grid, and as many notes: where its notes lie on
+    the canvas, and their order, then depend on each note alone. */
+bool sameLayout (const Tessary::Performance& a, const Tessary::Performance& b) noexcept
 {
     if (! sameNumber (a.lengthBeats, b.lengthBeats) || a.quantization != b.quantization
         || a.voices.size() != b.voices.size() || a.notes.size() != b.notes.size())
@@ -243,19 +244,16 @@ bool looksTheSame (const Tessary::Performance& a, const Tessary::Performance& b)
         if (a.voices[i].id != b.voices[i].id || a.voices[i].name != b.voices[i].name)
             return false;
 
-    for (size_t i = 0; i < a.notes.size(); ++i)
-    {
-        const auto& x = a.notes[i];
-        const auto& y = b.notes[i];
-
-        if (! sameNumber (x.startBeat, y.startBeat) || ! sameNumber (x.durationBeats, y.durationBeats)
-            || x.voiceId != y.voiceId || x.velocity != y.velocity || ! sameNumber (x.chance, y.chance)
-            || x.octave != y.octave || x.target.basis != y.target.basis || x.target.index != y.target.index
-            || x.target.fixedMidiNote != y.target.fixedMidiNote || x.target.chromaticOffset != y.target.chromaticOffset)
-            return false;
-    }
-
     return true;
+}
+
+/** The note looks the same on the canvas: everything painting it reads is equal. */
+bool looksTheSame (const Tessary::NoteEvent& x, const Tessary::NoteEvent& y) noexcept
+{
+    return sameNumber (x.startBeat, y.startBeat) && sameNumber (x.durationBeats, y.durationBeats)
+        && x.voiceId == y.voiceId && x.velocity == y.velocity && sameNumber (x.chance, y.chance)
+        && x.octave == y.octave && x.target.basis == y.target.basis && x.target.index == y.target.index
+        && x.target.fixedMidiNote == y.target.fixedMidiNote && x.target.chromaticOffset == y.target.chromaticOffset;
 }
 } // namespace
 
@@ -1266,7 +1264,7 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
     const auto sameFrame = layer.valid && layer.area == wanted && layer.size == getLocalBounds() && layer.scale == scale && layer.phase == phase
                         && layer.translatedOnly == translatedOnly
                         && layer.look.editable == look.editable && layer.look.pitchSourceMode == look.pitchSourceMode
-                        && layer.look.scaleDegreeCount == look.scaleDegreeCount && looksTheSame (layer.pattern, performance);
+                        && layer.look.scaleDegreeCount == look.scaleDegreeCount && sameLayout (layer.pattern, performance);
 
     if (! sameFrame)
     {
@@ -1287,16 +1285,31 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
         renderStaticLayer (wanted);
         layer.valid = true;
     }
-    else if (! (layer.look == look))
+    else
     {
-        // The mouse or the selection moved: only the notes, lanes and ghost whose look changed
-        // are rendered again.
-        juce::RectangleList<int> changed;
+        // Notes were edited, or the mouse or the selection moved: only the notes, lanes and ghost
+        // whose look changed are rendered again, where they were and where they are.
+        std::vector<juce::Rectangle<int>> changed;
         const auto addNote = [&] (int index)
         {
             if (index >= 0 && index < (int) performance.notes.size())
-                changed.add (noteBounds (performance.notes[(size_t) index]).getSmallestIntegerContainer());
+                changed.push_back (noteBounds (performance.notes[(size_t) index]).getSmallestIntegerContainer());
         };
+
+        auto edited = false;
+
+        for (size_t i = 0; i < performance.notes.size(); ++i)
+        {
+            if (! looksTheSame (layer.pattern.notes[i], performance.notes[i]))
+            {
+                changed.push_back (noteBounds (layer.pattern.notes[i]).getSmallestIntegerContainer());
+                addNote ((int) i);
+                edited = true;
+            }
+        }
+
+        if (edited)
+            layer.pattern = performance;
 
         if (layer.look.hover.note != look.hover.note || layer.look.hover.onHandle != look.hover.onHandle)
         {
@@ -1319,28 +1332,52 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
                 const auto id = performance.voices[(size_t) (count - 1 - row)].id;
 
                 if (id == layer.look.hover.voiceId || id == look.hover.voiceId)
-                    changed.add (laneBounds (row).getSmallestIntegerContainer());
+                    changed.push_back (laneBounds (row).getSmallestIntegerContainer());
             }
         }
 
         if (layer.look.hover.ghost != look.hover.ghost)
         {
-            changed.add (layer.look.hover.ghost.getSmallestIntegerContainer());
-            changed.add (look.hover.ghost.getSmallestIntegerContainer());
+            changed.push_back (layer.look.hover.ghost.getSmallestIntegerContainer());
+            changed.push_back (look.hover.ghost.getSmallestIntegerContainer());
         }
 
-        for (auto box : changed)
-        {
-            // Margin for the outlines and the anti-aliased edges; the render begins where no shape
-            // is cut, and the same rows of the image's last column make its region end where a
-            // full render ends.
-            box = box.expanded (3).getIntersection (layer.area);
+        // Margin for the outlines and the anti-aliased edges. Boxes that overlap, as a note's
+        // before and after a drag step do, are rendered as one.
+        std::vector<juce::Rectangle<int>> boxes;
 
-            if (box.isEmpty())
+        for (const auto& area : changed)
+        {
+            auto box = area.expanded (3).getIntersection (layer.area);
+
+            if (area.isEmpty() || box.isEmpty())
                 continue;
 
+            for (auto other = boxes.begin(); other != boxes.end();)
+            {
+                if (other->intersects (box))
+                {
+                    box = box.getUnion (*other);
+                    boxes.erase (other);
+                    other = boxes.begin();
+                }
+                else
+                {
+                    ++other;
+                }
+            }
+
+            boxes.push_back (box);
+        }
+
+        for (const auto& box : boxes)
+        {
+            // The render begins where no shape is cut, and the same rows of the image's last
+            // column make its region end where a full render ends. That column, in a scaled window
+            // more than one physical pixel wide, begins where no shape is cut either.
+            const auto lastColumn = box.withLeft (layer.area.getRight() - 1).withRight (layer.area.getRight());
             juce::RectangleList<int> region (box.withLeft (juce::jmax (layer.area.getX(), repaintLeftEdge (box))));
-            region.add (box.withLeft (layer.area.getRight() - 1).withRight (layer.area.getRight()));
+            region.add (lastColumn.withLeft (juce::jmax (layer.area.getX(), repaintLeftEdge (lastColumn))));
             renderStaticLayer (region);
         }
     }

@@ -509,6 +509,12 @@ TEST (TimelineCanvasRepaint, TheBufferedLayerShowsWhatAFreshPaintShowsThroughEve
             { "the playhead crosses the hovered note", [&] { f.canvas.setPlayheadBeat (f.canvas.beatAt (noteCentre (20).x)); } },
             { "the editor selects a note",           [&] { f.canvas.selectedNoteIndex = 11; f.canvas.repaint(); } },
             { "a note's velocity is edited in place", [&] { f.canvas.performance.notes[11].velocity = 127; f.canvas.repaint(); } },
+            { "a stacked note is dragged later",     [&] { f.canvas.performance.notes[20].startBeat += 0.55; f.canvas.repaint(); } },
+            { "a note grows over its neighbours",    [&] { f.canvas.performance.notes[3].durationBeats = 2.1; f.canvas.repaint(); } },
+            { "the selected note moves to a lane",   [&] { f.canvas.performance.notes[11].voiceId = 0; f.canvas.repaint(); } },
+            { "chance, octave and target change",    [&] { auto& n = f.canvas.performance.notes[7];
+                                                            n.chance = 0.05; n.octave = 0; n.target.index = 4; f.canvas.repaint(); } },
+            { "a note off the left edge moves",      [&] { f.canvas.performance.notes[0].startBeat = 2.6; f.canvas.repaint(); } },
             { "a voice is renamed in place",         [&] { f.canvas.performance.voices[2].name = "Bass"; f.canvas.repaint(); } },
             { "the labels read scale degrees",       [&] { f.canvas.pitchSourceMode = 1; f.canvas.repaint(); } },
             { "a new copy of the Pattern",           [&] { auto p = makeBusyPattern(); p.notes.resize (9); f.canvas.setPerformance (p, true); } },
