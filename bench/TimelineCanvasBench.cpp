@@ -110,21 +110,20 @@ void timelineCanvasPaintDense (benchmark::State& state)    { paintFullPattern (s
 void timelineCanvasPaintScrolled (benchmark::State& state) { paintFullPattern (state, 128.0, 28 * 128 + 48, 1200); }
 void timelineCanvasPaintDenseScaled (benchmark::State& state) { paintFullPattern (state, 16.0, 1360, 0, 2.0f); }
 
-/** One step of the playhead (0.1 beat, as a tick at 120 bpm) over the dense Pattern, painted as the
-    window paints what the canvas asks for. Range 0 as above. */
-void timelineCanvasPlayheadStepDense (benchmark::State& state)
+/** After each change the dense Pattern's canvas makes, paints what it asks the window for, as the
+    window does. Range 0 as above. */
+template <typename Change>
+void paintRequested (benchmark::State& state, Change&& change)
 {
     ShownCanvas shown (16.0, 1360, 0);
     shown.canvas.buffersStaticLayer = state.range (0) != 0;
     auto* collector = new RepaintCollector();
     shown.canvas.setCachedComponentImage (collector);
     shown.paint();
-    double beat = 0.0;
 
     for (auto _ : state)
     {
-        beat = std::fmod (beat + 0.1, 16.0);
-        shown.canvas.setPlayheadBeat (beat);
+        change (shown.canvas);
         shown.paint (collector->all ? juce::RectangleList<int> (shown.canvas.getLocalBounds()) : collector->areas);
         collector->areas.clear();
         collector->all = false;
@@ -134,31 +133,31 @@ void timelineCanvasPlayheadStepDense (benchmark::State& state)
     shown.canvas.setCachedComponentImage (nullptr);
 }
 
+/** One step of the playhead (0.1 beat, as a tick at 120 bpm) over the dense Pattern. */
+void timelineCanvasPlayheadStepDense (benchmark::State& state)
+{
+    double beat = 0.0;
+
+    paintRequested (state, [&] (Tessary::EditorWidgets::TimelineCanvas& canvas)
+    {
+        beat = std::fmod (beat + 0.1, 16.0);
+        canvas.setPlayheadBeat (beat);
+    });
+}
+
 /** One drag step of a stacked note (a sixteenth later, then back) on the dense Pattern: the editor
-    hands the canvas the edited Pattern and the window paints what the canvas asks for. Range 0 as
-    above. */
+    hands the canvas the edited Pattern. */
 void timelineCanvasEditNoteDense (benchmark::State& state)
 {
-    ShownCanvas shown (16.0, 1360, 0);
-    shown.canvas.buffersStaticLayer = state.range (0) != 0;
-    auto* collector = new RepaintCollector();
-    shown.canvas.setCachedComponentImage (collector);
-    shown.paint();
-    auto pattern = shown.canvas.performance;
+    auto pattern = makeFullPattern (16.0);
     auto later = false;
 
-    for (auto _ : state)
+    paintRequested (state, [&] (Tessary::EditorWidgets::TimelineCanvas& canvas)
     {
         later = ! later;
         pattern.notes[1000].startBeat += later ? 0.25 : -0.25;
-        shown.canvas.setPerformance (pattern, true);
-        shown.paint (collector->all ? juce::RectangleList<int> (shown.canvas.getLocalBounds()) : collector->areas);
-        collector->areas.clear();
-        collector->all = false;
-        benchmark::DoNotOptimize (shown.image.getPixelAt (700, 400));
-    }
-
-    shown.canvas.setCachedComponentImage (nullptr);
+        canvas.setPerformance (pattern, true);
+    });
 }
 
 } // namespace
