@@ -514,7 +514,7 @@ TEST (TimelineCanvasRepaint, TheBufferedLayerShowsWhatAFreshPaintShowsThroughEve
             { "the selected note moves to a lane",   [&] { f.canvas.performance.notes[11].voiceId = 0; f.canvas.repaint(); } },
             { "chance, octave and target change",    [&] { auto& n = f.canvas.performance.notes[7];
                                                             n.chance = 0.05; n.octave = 0; n.target.index = 4; f.canvas.repaint(); } },
-            { "a note off the left edge moves",      [&] { f.canvas.performance.notes[0].startBeat = 2.6; f.canvas.repaint(); } },
+            { "the first note moves along",          [&] { f.canvas.performance.notes[0].startBeat = 2.6; f.canvas.repaint(); } },
             { "a voice is renamed in place",         [&] { f.canvas.performance.voices[2].name = "Bass"; f.canvas.repaint(); } },
             { "the labels read scale degrees",       [&] { f.canvas.pitchSourceMode = 1; f.canvas.repaint(); } },
             { "a new copy of the Pattern",           [&] { auto p = makeBusyPattern(); p.notes.resize (9); f.canvas.setPerformance (p, true); } },
