@@ -6,7 +6,8 @@
 //    beat wide and the viewport repaints the visible 1360 x 820 window of it.
 //  - DenseScaled: the dense canvas in a window scaled to 200 %, as on a high-density screen.
 //  - PlayheadStepDense: what one step of the playhead repaints on the dense canvas.
-//  - EditNoteDense: what one drag step of a note repaints on the dense canvas.
+//  - EditNoteDense, DrawNoteDense: what a note's drag step, or a note drawn or deleted, repaints
+//    on the dense canvas.
 
 #include "RepaintCollector.h"
 #include "editor/theme/TessaryTheme.h"
@@ -160,6 +161,23 @@ void timelineCanvasEditNoteDense (benchmark::State& state)
     });
 }
 
+/** A note drawn among the dense Pattern's stacked notes, then deleted again. */
+void timelineCanvasDrawNoteDense (benchmark::State& state)
+{
+    const auto pattern = makeFullPattern (16.0);
+    auto drawn = pattern;
+    auto note = pattern.notes[1000];
+    note.id = "drawn";
+    drawn.notes.insert (drawn.notes.begin() + 1001, note);
+    auto shown = false;
+
+    paintRequested (state, [&] (Tessary::EditorWidgets::TimelineCanvas& canvas)
+    {
+        shown = ! shown;
+        canvas.setPerformance (shown ? drawn : pattern, true);
+    });
+}
+
 } // namespace
 
 BENCHMARK (timelineCanvasPaintDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
@@ -167,3 +185,4 @@ BENCHMARK (timelineCanvasPaintScrolled)->ArgName ("buffered")->Arg (0)->Arg (1)-
 BENCHMARK (timelineCanvasPaintDenseScaled)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (timelineCanvasPlayheadStepDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (timelineCanvasEditNoteDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (timelineCanvasDrawNoteDense)->ArgName ("buffered")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

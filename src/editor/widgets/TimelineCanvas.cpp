@@ -232,12 +232,11 @@ bool sameNumber (double a, double b) noexcept
     return a == b || (std::isnan (a) && std::isnan (b));
 }
 
-/** The Pattern has the same lanes, length and grid, and as many notes: where its notes lie on
-    the canvas, and their order, then depend on each note alone. */
-bool sameLayout (const Tessary::Performance& a, const Tessary::Performance& b) noexcept
+/** The Pattern has the same lanes, length and grid: where a note lies on the canvas then depends
+    on the note alone. */
+bool sameLanes (const Tessary::Performance& a, const Tessary::Performance& b) noexcept
 {
-    if (! sameNumber (a.lengthBeats, b.lengthBeats) || a.quantization != b.quantization
-        || a.voices.size() != b.voices.size() || a.notes.size() != b.notes.size())
+    if (! sameNumber (a.lengthBeats, b.lengthBeats) || a.quantization != b.quantization || a.voices.size() != b.voices.size())
         return false;
 
     for (size_t i = 0; i < a.voices.size(); ++i)
@@ -255,6 +254,46 @@ bool looksTheSame (const Tessary::NoteEvent& x, const Tessary::NoteEvent& y) noe
         && x.octave == y.octave && x.target.basis == y.target.basis && x.target.index == y.target.index
         && x.target.fixedMidiNote == y.target.fixedMidiNote && x.target.chromaticOffset == y.target.chromaticOffset;
 }
+/** The notes that look different in a Pattern's edit, by their index before and after it: notes
+    edited in place, or the one note added or removed (the others keep their order, so they are
+    painted in the same order over each other). False when the notes changed otherwise. */
+bool findChangedNotes (const std::vector<Tessary::NoteEvent>& before, const std::vector<Tessary::NoteEvent>& after,
+                       std::vector<int>& changedBefore, std::vector<int>& changedAfter)
+{
+    if (before.size() == after.size())
+    {
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            if (! looksTheSame (before[i], after[i]))
+            {
+                changedBefore.push_back ((int) i);
+                changedAfter.push_back ((int) i);
+            }
+        }
+
+        return true;
+    }
+
+    const auto removed = before.size() == after.size() + 1;
+
+    if (! removed && after.size() != before.size() + 1)
+        return false;
+
+    const auto& longer = removed ? before : after;
+    const auto& shorter = removed ? after : before;
+    size_t odd = 0;
+
+    while (odd < shorter.size() && looksTheSame (longer[odd], shorter[odd]))
+        ++odd;
+
+    for (auto i = odd; i < shorter.size(); ++i)
+        if (! looksTheSame (longer[i + 1], shorter[i]))
+            return false;
+
+    (removed ? changedBefore : changedAfter).push_back ((int) odd);
+    return true;
+}
+
 } // namespace
 
 //==============================================================================
@@ -1264,9 +1303,10 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
     const auto sameFrame = layer.valid && layer.area == wanted && layer.size == getLocalBounds() && layer.scale == scale && layer.phase == phase
                         && layer.translatedOnly == translatedOnly
                         && layer.look.editable == look.editable && layer.look.pitchSourceMode == look.pitchSourceMode
-                        && layer.look.scaleDegreeCount == look.scaleDegreeCount && sameLayout (layer.pattern, performance);
+                        && layer.look.scaleDegreeCount == look.scaleDegreeCount && sameLanes (layer.pattern, performance);
+    std::vector<int> editedBefore, editedAfter;
 
-    if (! sameFrame)
+    if (! (sameFrame && findChangedNotes (layer.pattern.notes, performance.notes, editedBefore, editedAfter)))
     {
         const auto physical = (wanted.toFloat() * scale + phase).getSmallestIntegerContainer();
 
@@ -1287,41 +1327,36 @@ bool TimelineCanvas::paintStaticLayerFromImage (juce::Graphics& g)
     }
     else
     {
-        // Notes were edited, or the mouse or the selection moved: only the notes, lanes and ghost
-        // whose look changed are rendered again, where they were and where they are.
+        // Notes were edited, added or removed, or the mouse or the selection moved: only the
+        // notes, lanes and ghost whose look changed are rendered again, where they were (as the
+        // layer holds them) and where they are.
         std::vector<juce::Rectangle<int>> changed;
-        const auto addNote = [&] (int index)
+        const auto addNote = [&] (const Tessary::Performance& pattern, int index)
         {
-            if (index >= 0 && index < (int) performance.notes.size())
-                changed.push_back (noteBounds (performance.notes[(size_t) index]).getSmallestIntegerContainer());
+            if (index >= 0 && index < (int) pattern.notes.size())
+                changed.push_back (noteBounds (pattern.notes[(size_t) index]).getSmallestIntegerContainer());
         };
 
-        auto edited = false;
+        for (const auto index : editedBefore)
+            addNote (layer.pattern, index);
 
-        for (size_t i = 0; i < performance.notes.size(); ++i)
-        {
-            if (! looksTheSame (layer.pattern.notes[i], performance.notes[i]))
-            {
-                changed.push_back (noteBounds (layer.pattern.notes[i]).getSmallestIntegerContainer());
-                addNote ((int) i);
-                edited = true;
-            }
-        }
-
-        if (edited)
-            layer.pattern = performance;
+        for (const auto index : editedAfter)
+            addNote (performance, index);
 
         if (layer.look.hover.note != look.hover.note || layer.look.hover.onHandle != look.hover.onHandle)
         {
-            addNote (layer.look.hover.note);
-            addNote (look.hover.note);
+            addNote (layer.pattern, layer.look.hover.note);
+            addNote (performance, look.hover.note);
         }
 
         if (layer.look.selectedNote != look.selectedNote)
         {
-            addNote (layer.look.selectedNote);
-            addNote (look.selectedNote);
+            addNote (layer.pattern, layer.look.selectedNote);
+            addNote (performance, look.selectedNote);
         }
+
+        if (! (editedBefore.empty() && editedAfter.empty()))
+            layer.pattern = performance;
 
         if (layer.look.hover.voiceId != look.hover.voiceId)
         {

@@ -515,6 +515,18 @@ TEST (TimelineCanvasRepaint, TheBufferedLayerShowsWhatAFreshPaintShowsThroughEve
             { "chance, octave and target change",    [&] { auto& n = f.canvas.performance.notes[7];
                                                             n.chance = 0.05; n.octave = 0; n.target.index = 4; f.canvas.repaint(); } },
             { "the first note moves along",          [&] { f.canvas.performance.notes[0].startBeat = 2.6; f.canvas.repaint(); } },
+            { "a note is drawn among stacked notes", [&] { auto p = f.canvas.performance;
+                                                            p.notes.insert (p.notes.begin() + 6, makeNote ("drawn", 1.15, 0.6, 1, 110));
+                                                            f.canvas.setPerformance (p, true); } },
+            { "a note before the hovered one goes",  [&] { auto p = f.canvas.performance;
+                                                            p.notes.erase (p.notes.begin() + 2);
+                                                            f.canvas.setPerformance (p, true); } },
+            { "the selected note is deleted",        [&] { auto p = f.canvas.performance;
+                                                            p.notes.erase (p.notes.begin() + f.canvas.selectedNoteIndex);
+                                                            f.canvas.setPerformance (p, true); } },
+            { "a note is drawn at the end",          [&] { auto p = f.canvas.performance;
+                                                            p.notes.push_back (makeNote ("last", 3.3, 0.9, 2, 64));
+                                                            f.canvas.setPerformance (p, true); } },
             { "a voice is renamed in place",         [&] { f.canvas.performance.voices[2].name = "Bass"; f.canvas.repaint(); } },
             { "the labels read scale degrees",       [&] { f.canvas.pitchSourceMode = 1; f.canvas.repaint(); } },
             { "a new copy of the Pattern",           [&] { auto p = makeBusyPattern(); p.notes.resize (9); f.canvas.setPerformance (p, true); } },
