@@ -302,10 +302,11 @@ std::function<juce::Result()> TessaryAudioProcessorEditor::prepareProjectJson (c
     if (jsonText.getNumBytesAsUTF8() > maxEditedJsonBytes)
         return refuse (juce::Result::fail ("Edited JSON exceeds the 4 MB project limit."));
 
-    // Outside text: checked for size, nesting, numbers and UTF-8 before the recursive parser.
+    // Outside text: checked for size, nesting, numbers and UTF-8 before the recursive parser, and
+    // taken whole: a second object or a stray tail after the first would otherwise be dropped.
     juce::var parsed;
 
-    if (const auto result = Tessary::JsonInputGuard::parse (jsonText, parsed, Tessary::JsonInputGuard::projectLimits());
+    if (const auto result = Tessary::JsonInputGuard::parseWholeText (jsonText, parsed, Tessary::JsonInputGuard::projectLimits());
         result.failed())
         return refuse (result);
 

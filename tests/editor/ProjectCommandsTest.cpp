@@ -533,6 +533,12 @@ TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
     const auto atLimit = original + juce::String::repeatedString (" ", 4194304 - (int) original.getNumBytesAsUTF8());
     ASSERT_EQ (atLimit.getNumBytesAsUTF8(), 4194304u);
 
+    // Whatever follows the project object is refused where it begins, not dropped.
+    const auto oneLine = juce::JSON::toString (juce::JSON::parse (original), true);
+    const auto afterOneLine = "1:" + juce::String (oneLine.length() + 1) + ": error: Unexpected text after the JSON value";
+    const auto lines = juce::StringArray::fromLines (original);
+    const auto afterLines = juce::String (lines.size() + 2) + ":3: error: Unexpected text after the JSON value";
+
     struct Case
     {
         const char* label;
@@ -552,6 +558,11 @@ TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
         { "an empty array", "[]", "Edited JSON root must be an object." },
         { "an array holding an object", "[{\"version\": 7}]", "Edited JSON root must be an object." },
         { "out of range", broken, "$.midiChannel: must be between 1 and 16" },
+        { "a second project after it", oneLine + oneLine, afterOneLine },
+        { "a stray letter after it", oneLine + "x", afterOneLine },
+        { "more members after it", oneLine + ",\"identity\": {\"name\": \"Other\"}}", afterOneLine },
+        { "a comma lines below it", original + "\n\n  ,", afterLines },
+        { "white space after it", oneLine + " \r\n\t ", "" },
     };
 
     openJsonCard();
