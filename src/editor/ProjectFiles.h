@@ -3,9 +3,11 @@
 #include "editor/cards/ProjectLibraryOverlay.h"
 #include "core/ProjectFile.h"
 #include "editor/ProjectSaveWorker.h"
+#include "editor/StagedFileStream.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /** The library folder's files as the editor lists, names and writes them. */
@@ -28,11 +30,34 @@ std::vector<ProjectLibraryOverlay::ProjectEntry> makeProjectEntries (const std::
     folder (nothing legal is left, or only dots). */
 juce::File fileForProjectName (const juce::File& folder, const juce::String& name);
 
+inline constexpr const char* projectExistsRefusal = "Project already exists.";
+inline constexpr const char* projectChangedRefusal = "Project changed outside Tessary. Reload it before saving.";
+inline constexpr const char* projectDeletedRefusal = "Project was deleted outside Tessary. Save with a new name.";
+
+/** What a save that replaces a file expects to find there: the revision of the project file it
+    read, or, for a file that did not read as a project file, which file it was. */
+struct ExpectedFile
+{
+    juce::String revision;
+    std::optional<StagedFileStream::Identity> identity;
+
+    /** The file as it is now; document receives its values when it reads as a project file. */
+    static ExpectedFile of (const juce::File& file, ProjectFileDocument& document);
+
+    /** True while the file still holds that revision (or, without one, is still that file). */
+    bool isMetBy (const juce::File& file) const;
+};
+
 /** Writes the project file text of the document with the project as the target's new content
-    (a StagedFileStream: a hidden file beside it, flushed to disk, renamed over it; on failure the
-    target stays as it was) and gives the SHA-256 of the bytes written in revision. Fails with
-    "Could not save project." when the file cannot be written, or with the text's own refusal. */
+    (a StagedFileStream: a hidden file beside it, flushed to disk, then put under the target's
+    name; on failure the target stays as it was) and gives the SHA-256 of the bytes written in
+    revision. replacing is the file found under the name when the save began (StagedFileStream::
+    commit): a new name is never put over a file that came meanwhile ("Project already exists."),
+    and a found file that was changed or removed meanwhile is left alone ("Project changed outside
+    Tessary. ..." or "Project was deleted outside Tessary. ..."). Fails with "Could not save
+    project." when the file cannot be written, or with the text's own refusal. */
 juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocument& document, const Project& project,
-                              ProjectSaveWorker& diskWorker, ProjectSaveWorker& hashWorker, juce::String& revision);
+                              const std::optional<StagedFileStream::Identity>& replacing, ProjectSaveWorker& diskWorker,
+                              ProjectSaveWorker& hashWorker, juce::String& revision);
 
 } // namespace Tessary::ProjectFiles

@@ -5,6 +5,7 @@
 #include "editor/cards/ProjectDirtyOverlay.h"
 #include "editor/cards/ProjectJsonOverlay.h"
 #include "editor/cards/ProjectLibraryOverlay.h"
+#include "editor/ProjectFiles.h"
 #include "editor/ProjectSaveWorker.h"
 #include "editor/widgets/SectionMidiDragButton.h"
 #include "editor/widgets/SequenceStrip.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TessaryAudioProcessor;
@@ -211,9 +213,10 @@ public:
     /** The library folder below the user's configuration folder; creates nothing. */
     juce::File getProjectDirectory() const;
     /** Writes the current project to file (a file of the library folder); empty on success,
-        else the refusal text. Shows nothing itself. */
+        else the refusal text. Shows nothing itself. asked is what the file held when the user
+        was asked about replacing it: the write is refused unless it still holds that. */
     juce::String writeProjectFileNow (const juce::String& name, const juce::String& description, const juce::File& file,
-                                      bool overwrite);
+                                      bool overwrite, const std::optional<Tessary::ProjectFiles::ExpectedFile>& asked = std::nullopt);
     /** Makes the file's project the current one, without undo history; shows its outcome. */
     bool loadProjectFile (const juce::File& file);
     /** Takes the current project as the one with no unsaved changes. */

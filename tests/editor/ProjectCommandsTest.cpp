@@ -284,6 +284,104 @@ TEST_F (ProjectCommandsTest, SavingUnderAnExistingNameAsksFirst)
     EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"Gamma/Delta\"?");
 }
 
+// The question was about the file as it stood then: Confirm replaces that and nothing that took
+// its place since (another instance's save), checked as a save over the open project is.
+TEST_F (ProjectCommandsTest, ConfirmingAnOverwriteChecksTheFileAgain)
+{
+    saveAlphaAndBeta();
+    const auto betaFile = folder().getChildFile ("Beta.json");
+    const auto betaBytes = bytesOf (betaFile);
+    const juce::String notAProject ("not a project");
+
+    auto otherProcessor = std::make_unique<TessaryAudioProcessor>();
+    otherProcessor->telemetryClient.acknowledgeWelcome();
+    std::unique_ptr<TessaryAudioProcessorEditor> other (dynamic_cast<TessaryAudioProcessorEditor*> (otherProcessor->createEditor()));
+    ASSERT_NE (other, nullptr);
+
+    const auto writeExactly = [&] (const juce::String& text) { ASSERT_TRUE (betaFile.replaceWithText (text, false, false, nullptr)); };
+
+    struct Case
+    {
+        const char* label;
+        juce::String before;
+        std::function<void()> meanwhile;
+        juce::String refusal; // empty: overwritten
+    };
+
+    const Case cases[] = {
+        { "nothing happened", betaBytes, [] {}, {} },
+        { "another instance saved it again", betaBytes, [&]
+          {
+              ASSERT_TRUE (other->loadProjectFile (betaFile));
+              auto copy = otherProcessor->getProjectCopy();
+              copy.identityName = "Theirs";
+              ASSERT_TRUE (otherProcessor->replaceProject (copy, true).wasOk());
+              ASSERT_EQ (other->writeProjectFileNow ("Beta", "theirs", betaFile, true), "");
+          }, "Project changed outside Tessary. Reload it before saving." },
+        { "the same bytes written anew", betaBytes, [&] { writeExactly (betaBytes); }, {} },
+        { "deleted", betaBytes, [&] { ASSERT_TRUE (betaFile.deleteFile()); }, "Project was deleted outside Tessary. Save with a new name." },
+        { "no project file, left alone", notAProject, [] {}, {} },
+        { "no project file, changed in place", notAProject, [&] { ASSERT_TRUE (betaFile.appendText ("!")); },
+          "Project changed outside Tessary. Reload it before saving." },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The open project is another: only the question's check applies.
+        editor->currentProjectFile = juce::File();
+        editor->currentProjectRevision = {};
+        writeExactly (c.before);
+        editor->statusMessage = {};
+
+        editor->saveProjectFile ("Beta", "mine", betaFile, true);
+        ASSERT_TRUE (library().confirmationActive) << c.label;
+        c.meanwhile();
+        const auto meanwhileBytes = betaFile.existsAsFile() ? bytesOf (betaFile) : juce::String();
+        library().handleConfirm();
+
+        if (c.refusal.isEmpty())
+        {
+            EXPECT_EQ (editor->statusMessage, "Project overwritten: Beta") << c.label;
+            EXPECT_EQ (Tessary::ProjectFiles::makeProjectEntry (betaFile).description, "mine") << c.label;
+            continue;
+        }
+
+        EXPECT_EQ (editor->statusMessage, "ERROR - " + c.refusal) << c.label;
+        EXPECT_EQ (statusLabelText(), c.refusal) << c.label;
+        EXPECT_EQ (betaFile.existsAsFile(), meanwhileBytes.isNotEmpty()) << c.label;
+
+        if (meanwhileBytes.isNotEmpty())
+            EXPECT_EQ (bytesOf (betaFile), meanwhileBytes) << c.label;
+
+        EXPECT_EQ (hiddenFilesInFolder(), 0) << c.label;
+    }
+
+    other.reset();
+}
+
+// A file that comes under a new name while the save is on its way (another instance saved that
+// name first) gets the question it would have got had it been there before.
+TEST_F (ProjectCommandsTest, ANameTakenDuringTheSaveIsAskedAbout)
+{
+    editor->openProjectLibrary();
+    rename ("Mine");
+    saveAs ("Theirs");
+    const auto file = fileOf ("Theirs");
+    const auto theirs = bytesOf (file);
+    editor->currentProjectFile = juce::File();
+    editor->currentProjectRevision = {};
+    editor->statusMessage = {};
+
+    // As the library's Save finds it when its look-up came too early: a new name.
+    editor->saveProjectFile ("Theirs", "mine", file, false);
+    ASSERT_TRUE (library().confirmationActive);
+    EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"Theirs\"?");
+    EXPECT_EQ (editor->statusMessage, "");
+    EXPECT_EQ (bytesOf (file), theirs);
+    halvern::testing::click (library().cancelConfirmButton);
+    EXPECT_EQ (bytesOf (file), theirs);
+}
+
 TEST_F (ProjectCommandsTest, DeleteAsksInTheCardAndDetachesTheOpenProject)
 {
     saveAlphaAndBeta();
