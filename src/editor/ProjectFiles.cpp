@@ -24,6 +24,10 @@ bool naturallyBefore (const juce::String& a, const juce::String& b)
 {
     return a.compareNatural (b, false) < 0;
 }
+
+// What the file systems here take as one name, and what ".json" needs of it.
+constexpr size_t maxFileNameBytes = 255;
+constexpr size_t extensionBytes = 5;
 } // namespace
 
 //==============================================================================
@@ -85,7 +89,13 @@ juce::File fileForProjectName (const juce::File& folder, const juce::String& nam
     // applied to the name alone: a leading "~" then stays a plain character of the file name
     // instead of being read as a home folder.
     const auto lastDot = legal.lastIndexOfChar ('.');
-    const auto fileName = (lastDot >= 0 ? legal.substring (0, lastDot) : legal) + ".json";
+    auto baseName = lastDot >= 0 ? legal.substring (0, lastDot) : legal;
+
+    // The framework shortens by characters; the file system counts bytes.
+    while (baseName.getNumBytesAsUTF8() > maxFileNameBytes - extensionBytes)
+        baseName = baseName.dropLastCharacters (1);
+
+    const auto fileName = baseName + ".json";
     const juce::File target (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
 
     if (target.getParentDirectory() != folder || target.getFileName() != fileName)

@@ -26,7 +26,8 @@ ProjectLibraryOverlay::ProjectEntry makeProjectEntry (const juce::File& file);
 std::vector<ProjectLibraryOverlay::ProjectEntry> makeProjectEntries (const std::vector<juce::File>& files);
 
 /** The file a new project of this name gets in the folder: the legal file name with its last
-    dot and what follows replaced by ".json". Empty when the name gives no usable name inside the
+    dot and what follows replaced by ".json", shortened at a character boundary where needed so
+    that the file name takes at most 255 bytes. Empty when the name gives no usable name inside the
     folder (nothing legal is left, or only dots). */
 juce::File fileForProjectName (const juce::File& folder, const juce::String& name);
 
