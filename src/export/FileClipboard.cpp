@@ -1,5 +1,6 @@
 #include "export/FileClipboard.h"
 
+#include "export/ExportDirectory.h"
 #include "export/XdndDragSource.h"
 
 #include <xcb/xcb.h>
@@ -69,126 +70,6 @@ void complete (const FileClipboard::Result& result, std::function<void (FileClip
         if (callback)
             callback (result);
     });
-}
-
-/** A descriptor that closes itself. */
-struct Descriptor
-{
-    explicit Descriptor (int d) : fd (d) {}
-    ~Descriptor() { reset(); }
-    Descriptor (const Descriptor&) = delete;
-    Descriptor& operator= (const Descriptor&) = delete;
-
-    void reset (int d = -1)
-    {
-        if (fd >= 0)
-            ::close (fd);
-
-        fd = d;
-    }
-
-    int fd;
-};
-
-/** The shared temporary folder: TMPDIR when it names an absolute path, else /tmp. */
-juce::File temporaryBase()
-{
-    const auto* tmpdir = std::getenv ("TMPDIR");
-
-    if (tmpdir != nullptr && tmpdir[0] == '/')
-        return juce::File (juce::CharPointer_UTF8 (tmpdir));
-
-    return juce::File ("/tmp");
-}
-
-/** Enters (making it first when missing) one level below an open folder. Others can plant
-    entries in a shared temporary folder, so an existing level counts only when it is a real
-    directory of ours; a link there is never followed. */
-int enterPrivateLevel (int parent, const juce::String& name, bool mustBeNew)
-{
-    const auto* rawName = name.toRawUTF8();
-
-    if (::mkdirat (parent, rawName, 0700) != 0 && (mustBeNew || errno != EEXIST))
-        return -1;
-
-    const auto level = ::openat (parent, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-
-    if (level < 0)
-        return -1;
-
-    struct stat info {};
-
-    if (::fstat (level, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
-    {
-        ::close (level);
-        return -1;
-    }
-
-    return level;
-}
-
-/** Enters the user's own top level of the export folders: "Halvern MIDI Exports-<uid>", so that
-    users never share a level. Anyone can make any name in a shared temporary folder first, so
-    when that name is not a private directory of ours (someone else's, a link, a file), a fresh
-    folder with an unguessable name beside it serves instead, and is kept for the process. */
-int enterUserLevel (int base, const juce::File& basePath, juce::String& levelName)
-{
-    const auto isPrivate = [] (int level)
-    {
-        struct stat info {};
-        return ::fstat (level, &info) == 0 && (info.st_mode & 077) == 0;
-    };
-
-    const auto enter = [&] (const juce::String& name)
-    {
-        const auto level = enterPrivateLevel (base, name, false);
-
-        if (level >= 0 && ! isPrivate (level))
-        {
-            ::close (level);
-            return -1;
-        }
-
-        return level;
-    };
-
-    const auto ownName = "Halvern MIDI Exports-" + juce::String ((juce::int64) ::geteuid());
-
-    if (const auto level = enter (ownName); level >= 0)
-    {
-        levelName = ownName;
-        return level;
-    }
-
-    static std::mutex fallbackLock;
-    static juce::File fallback;
-    const std::lock_guard<std::mutex> guard (fallbackLock);
-
-    if (fallback.getParentDirectory() == basePath)
-    {
-        if (const auto level = enter (fallback.getFileName()); level >= 0)
-        {
-            levelName = fallback.getFileName();
-            return level;
-        }
-    }
-
-    // mkdtemp makes the folder new and 0700, or fails.
-    std::string pattern = basePath.getChildFile (ownName + "-XXXXXX").getFullPathName().toStdString();
-
-    if (::mkdtemp (pattern.data()) == nullptr)
-        return -1;
-
-    const juce::File made (juce::String::fromUTF8 (pattern.c_str()));
-    const auto level = enter (made.getFileName());
-
-    if (level >= 0)
-    {
-        fallback = made;
-        levelName = made.getFileName();
-    }
-
-    return level;
 }
 
 /** Runs wl-copy with the URI as its text and waits for it, at most two seconds. */
@@ -859,42 +740,7 @@ juce::String FileClipboard::Result::message (const juce::String& subject) const
 
 juce::File FileClipboard::createExportDirectory (const juce::String& appName)
 {
-    const auto base = temporaryBase();
-
-    if (! base.isDirectory() && ! base.createDirectory())
-        return {};
-
-    Descriptor folder (::open (base.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-
-    if (folder.fd < 0)
-        return {};
-
-    juce::String userLevel;
-
-    if (const auto level = enterUserLevel (folder.fd, base, userLevel); level >= 0)
-        folder.reset (level);
-    else
-        return {};
-
-    // Below the user's own level nobody else can plant anything.
-    const juce::String levels[] = { juce::File::createLegalFileName (appName), juce::Uuid().toString() };
-    auto path = base.getChildFile (userLevel);
-
-    for (size_t i = 0; i < std::size (levels); ++i)
-    {
-        if (levels[i].isEmpty())
-            return {};
-
-        const auto level = enterPrivateLevel (folder.fd, levels[i], i + 1 == std::size (levels));
-
-        if (level < 0)
-            return {};
-
-        folder.reset (level);
-        path = path.getChildFile (levels[i]);
-    }
-
-    return path;
+    return ExportDirectory::createNew (appName);
 }
 
 juce::String FileClipboard::fileUri (const juce::File& file)
