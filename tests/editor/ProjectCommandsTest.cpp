@@ -351,7 +351,9 @@ TEST_F (ProjectCommandsTest, ConfirmingAnOverwriteChecksTheFileAgain)
         EXPECT_EQ (betaFile.existsAsFile(), meanwhileBytes.isNotEmpty()) << c.label;
 
         if (meanwhileBytes.isNotEmpty())
+        {
             EXPECT_EQ (bytesOf (betaFile), meanwhileBytes) << c.label;
+        }
 
         EXPECT_EQ (hiddenFilesInFolder(), 0) << c.label;
     }

@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <functional>
@@ -224,9 +225,13 @@ TEST (StagedFileStream, ANewNameNeverReplacesWhatCameMeanwhile)
             EXPECT_EQ (*outcome, c.outcome) << label;
 
             if (juce::String (c.content).isEmpty())
+            {
                 EXPECT_TRUE (target.isDirectory()) << label;
+            }
             else
+            {
                 EXPECT_EQ (textOf (target), c.content) << label;
+            }
 
             EXPECT_EQ (hiddenFilesIn (folder), 0) << label;
             EXPECT_TRUE (target.deleteRecursively()) << label;
@@ -289,13 +294,26 @@ TEST (StagedFileStream, TheLastStepWaitsForTheFolderLock)
     }
 
     juce::WaitableEvent committing;
+    std::atomic<juce::uint32> committingAt { 0 };
     std::optional<StagedFileStream::Outcome> outcome;
-    std::thread saver ([&] { outcome = stageAndCommit (target, found, [&] { committing.signal(); }); });
+    std::thread saver ([&]
+    {
+        outcome = stageAndCommit (target, found, [&]
+        {
+            committingAt = juce::Time::getMillisecondCounter();
+            committing.signal();
+        });
+    });
 
-    // Well inside the time a waiting save gives a holder.
     ASSERT_TRUE (committing.wait (TessaryTest::waitDeadlineMs));
     juce::Thread::sleep (300);
-    EXPECT_EQ (textOf (target), "found");
+    const auto whileHeld = textOf (target);
+
+    // Only while the save cannot have given up on the lock yet (it waits a second for a holder).
+    if (juce::Time::getMillisecondCounter() - committingAt.load() < 1000)
+    {
+        EXPECT_EQ (whileHeld, "found");
+    }
 
     ::flock (folder, LOCK_UN);
     ::close (folder);
