@@ -72,6 +72,8 @@ public:
 
     std::function<void()> onEscapeKey;
     std::function<void()> onTooLarge;
+    /** A copy that failed or a paste that was refused (the field keeps its text): what to say. */
+    std::function<void (const juce::String& message)> onClipboardProblem;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -120,7 +122,8 @@ private:
     int wordStartBefore (int index) const;
     int wordEndAfter (int index) const;
 
-    void copySelection();
+    void copySelection (bool thenRemove);
+    void paste();
     void deleteSelectionOr (int from, int to);
 
     Text text;
@@ -133,6 +136,8 @@ private:
     juce::Font font;
     juce::ScrollBar scrollBar { true };
     std::vector<Edit> undoSteps, redoSteps;
+    /** Counts the changes of the text, so that a late clipboard answer can tell it changed. */
+    juce::uint64 textVersion = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JsonTextField)
 };
