@@ -693,6 +693,34 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
     EXPECT_EQ (project().sections.size(), expected.sections.size());
 }
 
+// Paste replaces the whole text as one step of the field: edits not yet applied come back.
+TEST_F (ProjectCommandsTest, PasteIsOneStepThatUndoTakesBack)
+{
+    const ScopedClipboardUse clipboardUse;
+    openJsonCard();
+    auto& field = jsonCard().jsonEditor;
+    const auto shown = field.getText();
+    const auto ctrl = [] (char letter, juce::ModifierKeys extra = {})
+    {
+        return juce::KeyPress (letter, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | extra.getRawFlags()), 0);
+    };
+
+    field.setCaretPosition (0);
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress ('x', {}, 'x')));
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("{\"pasted\": true}").ok());
+    pressInCard (jsonCard().pasteButton);
+    ASSERT_EQ (field.getText(), "{\"pasted\": true}");
+
+    EXPECT_TRUE (field.keyPressed (ctrl ('z')));
+    EXPECT_EQ (field.getText(), "x" + shown);
+    EXPECT_TRUE (field.keyPressed (ctrl ('z', juce::ModifierKeys::shiftModifier)));
+    EXPECT_EQ (field.getText(), "{\"pasted\": true}");
+    EXPECT_TRUE (field.keyPressed (ctrl ('z')));
+    EXPECT_TRUE (field.keyPressed (ctrl ('z')));
+    EXPECT_EQ (field.getText(), shown);
+    EXPECT_FALSE (field.canUndo());
+}
+
 // Other programs put a project of up to the limit on the clipboard in pieces, and take one from
 // the card the same way: every byte arrives, and the pasted project applies.
 TEST_F (ProjectCommandsTest, ProjectsComeInAndGoOutWholeThroughOtherPrograms)

@@ -105,7 +105,7 @@ void ProjectJsonOverlay::paste()
         return [this, prepared]
         {
             showWorking (false);
-            jsonEditor.setPreparedText (std::move (*prepared));
+            jsonEditor.replaceWholeText (std::move (*prepared));
             statusLabel.setText ({}, juce::dontSendNotification);
             jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
 

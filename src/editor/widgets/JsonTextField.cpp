@@ -141,6 +141,27 @@ void JsonTextField::setPreparedText (PreparedText&& prepared)
     repaint();
 }
 
+void JsonTextField::replaceWholeText (PreparedText&& prepared)
+{
+    // The old text moves into the step rather than being copied: megabytes either way.
+    Edit step { 0, {}, prepared.text, caret, anchor, false };
+    text.swap (prepared.text);
+    step.removed = std::move (prepared.text);
+    lineStarts.swap (prepared.lineStarts);
+    lineEnds.swap (prepared.lineEnds);
+    utf8Bytes = prepared.utf8Bytes;
+    ++textVersion;
+    undoSteps.push_back (std::move (step));
+    redoSteps.clear();
+    trimUndoHistory();
+    caret = anchor = 0;
+    wantedColumn = -1;
+    topRow = 0;
+    rebuildRows();
+    updateScrollBar();
+    repaint();
+}
+
 juce::String JsonTextField::getText() const
 {
     return juce::String (juce::CharPointer_UTF32 (text.c_str()));
@@ -244,6 +265,13 @@ void JsonTextField::replaceRange (int start, int end, const Text& replacement, b
     else
         undoSteps.push_back (std::move (step));
 
+    trimUndoHistory();
+    scrollToCaret();
+    repaint();
+}
+
+void JsonTextField::trimUndoHistory()
+{
     // The history keeps what it removed and inserted; old steps go first when that grows large.
     size_t kept = 0;
 
@@ -255,9 +283,6 @@ void JsonTextField::replaceRange (int start, int end, const Text& replacement, b
         kept -= undoSteps.front().removed.size() + undoSteps.front().inserted.size();
         undoSteps.erase (undoSteps.begin());
     }
-
-    scrollToCaret();
-    repaint();
 }
 
 void JsonTextField::applyEdit (int start, int removedLength, const Text& replacement)

@@ -41,6 +41,8 @@ public:
     /** Replaces the whole text; the caret goes to the start and the undo history is cleared. */
     void setText (const juce::String& newText);
     void setPreparedText (PreparedText&& prepared);
+    /** Replaces the whole text as one step that Undo takes back; the caret goes to the start. */
+    void replaceWholeText (PreparedText&& prepared);
     juce::String getText() const;
     int getTotalNumChars() const noexcept { return (int) text.size(); }
     /** The size of the whole text in UTF-8. */
@@ -125,6 +127,7 @@ private:
     void copySelection (bool thenRemove);
     void paste();
     void deleteSelectionOr (int from, int to);
+    void trimUndoHistory();
 
     Text text;
     std::vector<int> lineStarts { 0 }, lineEnds { 0 };
