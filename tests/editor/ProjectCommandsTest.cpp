@@ -26,6 +26,11 @@ juce::KeyPress key (int code)
     return juce::KeyPress (code);
 }
 
+juce::KeyPress ctrlKey (char letter, int otherModifiers = 0)
+{
+    return juce::KeyPress (letter, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | otherModifiers), 0);
+}
+
 /** A copy keeps the CLIPBOARD selection until something else is copied; afterwards it is left
     without an owner again (PRIMARY too), so later tests find the desktop's selections as they were. */
 class ScopedClipboardUse
@@ -700,10 +705,6 @@ TEST_F (ProjectCommandsTest, PasteIsOneStepThatUndoTakesBack)
     openJsonCard();
     auto& field = jsonCard().jsonEditor;
     const auto shown = field.getText();
-    const auto ctrl = [] (char letter, juce::ModifierKeys extra = {})
-    {
-        return juce::KeyPress (letter, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | extra.getRawFlags()), 0);
-    };
 
     field.setCaretPosition (0);
     EXPECT_TRUE (field.keyPressed (juce::KeyPress ('x', {}, 'x')));
@@ -711,12 +712,12 @@ TEST_F (ProjectCommandsTest, PasteIsOneStepThatUndoTakesBack)
     pressInCard (jsonCard().pasteButton);
     ASSERT_EQ (field.getText(), "{\"pasted\": true}");
 
-    EXPECT_TRUE (field.keyPressed (ctrl ('z')));
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
     EXPECT_EQ (field.getText(), "x" + shown);
-    EXPECT_TRUE (field.keyPressed (ctrl ('z', juce::ModifierKeys::shiftModifier)));
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z', juce::ModifierKeys::shiftModifier)));
     EXPECT_EQ (field.getText(), "{\"pasted\": true}");
-    EXPECT_TRUE (field.keyPressed (ctrl ('z')));
-    EXPECT_TRUE (field.keyPressed (ctrl ('z')));
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
     EXPECT_EQ (field.getText(), shown);
     EXPECT_FALSE (field.canUndo());
 }
@@ -749,8 +750,8 @@ TEST_F (ProjectCommandsTest, ProjectsComeInAndGoOutWholeThroughOtherPrograms)
         EXPECT_TRUE (jsonCard().jsonEditor.getText().toStdString() == text);
 
         auto& field = jsonCard().jsonEditor;
-        EXPECT_TRUE (field.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
-        EXPECT_TRUE (field.keyPressed (juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('a')));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('c')));
         ASSERT_TRUE (TessaryTest::runMessagesUntil ([servedBy] { return TessaryTest::clipboardOwner() != servedBy; }));
         const auto readByXclip = TessaryTest::readClipboardWithXclip();
         EXPECT_EQ (readByXclip.size(), size);
@@ -796,7 +797,7 @@ TEST_F (ProjectCommandsTest, UncleanClipboardTextIsRefusedAndTheFieldKeepsItsTex
 
         jsonCard().statusLabel.setText ({}, juce::dontSendNotification);
         const auto asked = owner.requests.load();
-        EXPECT_TRUE (field.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('v')));
         EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return jsonCard().statusLabel.getText() == c.refusal; }));
         EXPECT_GT (owner.requests.load(), asked);
         EXPECT_EQ (field.getText(), shown);
@@ -815,8 +816,8 @@ TEST_F (ProjectCommandsTest, ARequestorGoneBeforeItsAnswerLeavesCopyingWorking)
     auto& field = jsonCard().jsonEditor;
     const auto copyAll = [&field]
     {
-        EXPECT_TRUE (field.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
-        EXPECT_TRUE (field.keyPressed (juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('a')));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('c')));
         return TessaryTest::runMessagesUntil ([&field] { return TessaryTest::readTextAndWait().text == field.getText(); });
     };
 

@@ -126,34 +126,35 @@ void JsonTextField::setText (const juce::String& newText)
 
 void JsonTextField::setPreparedText (PreparedText&& prepared)
 {
-    text.swap (prepared.text);
-    lineStarts.swap (prepared.lineStarts);
-    lineEnds.swap (prepared.lineEnds);
-    utf8Bytes = prepared.utf8Bytes;
-    ++textVersion;
+    takeText (prepared);
     undoSteps.clear();
     redoSteps.clear();
-    caret = anchor = 0;
-    wantedColumn = -1;
-    topRow = 0;
-    rebuildRows();
-    updateScrollBar();
-    repaint();
+    showFromTheStart();
 }
 
 void JsonTextField::replaceWholeText (PreparedText&& prepared)
 {
     // The old text moves into the step rather than being copied: megabytes either way.
     Edit step { 0, {}, prepared.text, caret, anchor, false };
-    text.swap (prepared.text);
+    takeText (prepared);
     step.removed = std::move (prepared.text);
+    undoSteps.push_back (std::move (step));
+    redoSteps.clear();
+    trimUndoHistory();
+    showFromTheStart();
+}
+
+void JsonTextField::takeText (PreparedText& prepared)
+{
+    text.swap (prepared.text);
     lineStarts.swap (prepared.lineStarts);
     lineEnds.swap (prepared.lineEnds);
     utf8Bytes = prepared.utf8Bytes;
     ++textVersion;
-    undoSteps.push_back (std::move (step));
-    redoSteps.clear();
-    trimUndoHistory();
+}
+
+void JsonTextField::showFromTheStart()
+{
     caret = anchor = 0;
     wantedColumn = -1;
     topRow = 0;

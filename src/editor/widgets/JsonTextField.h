@@ -101,6 +101,10 @@ private:
 
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
 
+    /** Swaps the prepared text in; prepared is left with the text that was here. */
+    void takeText (PreparedText& prepared);
+    /** Caret and view at the start of a text that has just come in whole. */
+    void showFromTheStart();
     void replaceRange (int start, int end, const Text& replacement, bool typing);
     void applyEdit (int start, int removedLength, const Text& replacement);
     void rebuildLines();
