@@ -100,11 +100,13 @@ void X11TextSelection::detach()
 void X11TextSelection::hold (std::shared_ptr<const std::string> utf8Text)
 {
     held = std::move (utf8Text);
+    heldLatin1.reset();
 }
 
 void X11TextSelection::release() noexcept
 {
     held.reset();
+    heldLatin1.reset();
 }
 
 std::vector<xcb_atom_t> X11TextSelection::targets() const
@@ -143,7 +145,10 @@ bool X11TextSelection::convert (xcb_window_t requestor, xcb_atom_t target, xcb_a
     }
     else if (target == XCB_ATOM_STRING)
     {
-        bytes = std::make_shared<const std::string> (TextClipboard::toLatin1 (*held));
+        if (heldLatin1 == nullptr)
+            heldLatin1 = std::make_shared<const std::string> (TextClipboard::toLatin1 (*held));
+
+        bytes = heldLatin1;
         type = XCB_ATOM_STRING;
     }
     else

@@ -101,6 +101,8 @@ private:
     size_t pieceSize = 0;
 
     std::shared_ptr<const std::string> held;
+    /** The held text in ISO 8859-1, made at the first request for STRING and shared by all. */
+    std::shared_ptr<const std::string> heldLatin1;
     std::vector<Send> sends;
     std::optional<Read> reading;
 };
