@@ -14,6 +14,7 @@
 #include "editor/widgets/TimelineCanvas.h"
 #include "editor/TextFieldKeyboardFocus.h"
 #include "export/MidiFileSaveController.h"
+#include "kit/ClipboardTextEditor.h"
 #include "kit/EditorScaling.h"
 #include "kit/HelpDialog.h"
 #include "kit/PopupMenuPlacement.h"
@@ -42,7 +43,8 @@ struct Project;
 class TessaryAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Timer,
                                     public juce::ChangeListener,
-                                    public juce::ListBoxModel
+                                    public juce::ListBoxModel,
+                                    public halvern::ClipboardTextEditor::ProblemDisplay
 {
 public:
     using TimelineCanvas = Tessary::EditorWidgets::TimelineCanvas;
@@ -110,6 +112,8 @@ public:
     void showStatus (const juce::String& text);
     /** "ERROR - " and the message, in red, for 120 timer ticks. */
     void showError (const juce::String& message);
+    /** A text field's clipboard problem, as an error. */
+    void showClipboardProblem (const juce::String& message) override;
 
     //==============================================================================
     // Refresh: the 50 ms poll, the change listener and the controls written from the project
@@ -298,7 +302,7 @@ public:
     std::shared_ptr<const Tessary::Project> evaluatedProject, evaluatedWrittenProject;
     int targetMenuPitchSource = 0, targetMenuDegreeCount = 7;
     juce::Label makerLabel, productLabel, summaryLabel;
-    juce::TextEditor instanceNameEditor;
+    halvern::ClipboardTextEditor instanceNameEditor;
     juce::TextButton midiChordsButton { "MIDI Chords" }, scaleButton { "Scale" };
     juce::Label chordLabel;
     juce::ComboBox rootBox, scaleBox;

@@ -1,6 +1,8 @@
 #include "export/FileClipboard.h"
 
+#include "export/ClipboardThread.h"
 #include "export/ExportDirectory.h"
+#include "export/X11TextSelection.h"
 #include "export/XdndDragSource.h"
 
 #include <xcb/xcb.h>
@@ -21,7 +23,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,7 +151,7 @@ FileClipboard::Result copyWithWlCopy (const juce::String& uri)
 
 //==============================================================================
 /** The process's one clipboard thread: owns the CLIPBOARD selection on its own X11 connection
-    and answers other programs' requests for the held file. */
+    and answers other programs' requests for the held file or text; reads other programs' text. */
 class LinuxClipboard final : public juce::Thread,
                              public juce::DeletedAtShutdown
 {
@@ -159,6 +160,14 @@ public:
     {
         juce::File file;
         std::function<void (FileClipboard::Result)> callback;
+    };
+
+    /** A text to copy, or (without one) a read of the clipboard's text. */
+    struct TextJob
+    {
+        std::shared_ptr<const std::string> text;
+        size_t maximumBytes = 0;
+        std::function<void (TextClipboard::Result)> done;
     };
 
     /** The message thread waits for the outcome of a drag's start, but not for ever: a start it
@@ -199,6 +208,16 @@ public:
         {
             const juce::ScopedLock lock (jobLock);
             jobs.push_back (std::move (job));
+        }
+
+        notify();
+    }
+
+    void enqueue (TextJob job)
+    {
+        {
+            const juce::ScopedLock lock (jobLock);
+            textJobs.push_back (std::move (job));
         }
 
         notify();
@@ -248,6 +267,7 @@ public:
             const auto busy = connection != nullptr && handleQueuedEvents();
 
             std::optional<Job> job;
+            std::optional<TextJob> textJob;
             std::optional<DragRequest> request;
 
             {
@@ -259,11 +279,23 @@ public:
                     jobs.pop_front();
                 }
 
+                // A read takes a while: text work waits for it, so that it runs in order.
+                if (! textJobs.empty() && ! textSelection.isReading())
+                {
+                    textJob = std::move (textJobs.front());
+                    textJobs.pop_front();
+                }
+
                 request.swap (dragRequest);
             }
 
             if (job)
                 complete (process (job->file), std::move (job->callback));
+
+            if (textJob)
+                process (std::move (*textJob));
+
+            textSelection.expire();
 
             if (request)
                 beginDrag (std::move (*request));
@@ -271,11 +303,13 @@ public:
             if (drag != nullptr)
                 drag->update();
 
-            wait (busy ? 1 : 10);
+            wait (busy || textSelection.isBusy() ? 1 : 10);
         }
     }
 
 private:
+    using Conversion = std::function<bool (xcb_atom_t target, xcb_atom_t property)>;
+
     enum AtomIndex
     {
         clipboardAtom,
@@ -298,6 +332,31 @@ private:
             return copyWithoutX11 (file);
 
         return takeClipboard (file);
+    }
+
+    void process (TextJob job)
+    {
+        if (! ensureConnection())
+        {
+            job.done (TextClipboard::failure (TextClipboard::Outcome::noDisplay));
+            return;
+        }
+
+        if (job.text != nullptr)
+        {
+            job.done (takeClipboard (std::move (job.text)));
+            return;
+        }
+
+        // Our own text is ours to give; asking ourselves through the server would only wait.
+        const auto owner = selectionOwner (atoms[clipboardAtom]);
+
+        if (owner == XCB_NONE || (owner == window && ! textSelection.isHolding()))
+            job.done (TextClipboard::failure (TextClipboard::Outcome::noText));
+        else if (owner == window)
+            job.done (TextClipboard::fromClipboardBytes (*textSelection.getHeld(), false, job.maximumBytes));
+        else
+            textSelection.read (atoms[clipboardAtom], job.maximumBytes, std::move (job.done));
     }
 
     /** An open connection without error, made anew when needed. */
@@ -393,7 +452,7 @@ private:
             if ((atoms[i] = internAtom (names[i])) == XCB_ATOM_NONE)
                 return false;
 
-        return true;
+        return textSelection.attach (connection, window);
     }
 
     xcb_atom_t internAtom (const char* name)
@@ -415,6 +474,7 @@ private:
     void closeConnection()
     {
         drag.reset();
+        textSelection.detach();
 
         if (connection != nullptr)
             xcb_disconnect (connection);
@@ -451,27 +511,51 @@ private:
         return serverTimeSeen ? serverTime : (xcb_timestamp_t) XCB_CURRENT_TIME;
     }
 
-    FileClipboard::Result takeClipboard (const juce::File& file)
+    enum class Taking { taken, failed, refused };
+
+    /** Takes CLIPBOARD for the content that hold puts in place of the last one. */
+    Taking takeClipboard (const std::function<void()>& hold)
     {
         // Selection ownership wants a real server time; a property change on our own window
         // brings one back in its PropertyNotify. When a flood of requests keeps it from us, the
         // clipboard is taken at the current time and the notification fills in the time later.
         ownershipTime = requestServerTime();
         ownershipTimePending = ownershipTime == XCB_CURRENT_TIME;
-        heldUri = FileClipboard::fileUri (file);
+        hold();
 
         const auto taken = xcb_set_selection_owner_checked (connection, window, atoms[clipboardAtom], ownershipTime);
 
         if (auto* error = xcb_request_check (connection, taken))
         {
             std::free (error);
-            return makeResult (false, "X11", "Could not take ownership of the file clipboard.");
+            return Taking::failed;
         }
 
-        if (selectionOwner (atoms[clipboardAtom]) != window)
-            return makeResult (false, "X11", "File clipboard ownership was refused.");
+        return selectionOwner (atoms[clipboardAtom]) == window ? Taking::taken : Taking::refused;
+    }
 
-        return makeResult (true, "X11");
+    FileClipboard::Result takeClipboard (const juce::File& file)
+    {
+        switch (takeClipboard ([&] { textSelection.release(); heldUri = FileClipboard::fileUri (file); }))
+        {
+            case Taking::taken:   return makeResult (true, "X11");
+            case Taking::failed:  return makeResult (false, "X11", "Could not take ownership of the file clipboard.");
+            case Taking::refused: break;
+        }
+
+        return makeResult (false, "X11", "File clipboard ownership was refused.");
+    }
+
+    TextClipboard::Result takeClipboard (std::shared_ptr<const std::string> text)
+    {
+        switch (takeClipboard ([&] { heldUri.clear(); textSelection.hold (std::move (text)); }))
+        {
+            case Taking::taken:   return { TextClipboard::Outcome::done, {}, {} };
+            case Taking::failed:  return { TextClipboard::Outcome::refused, {}, "Could not take ownership of the clipboard." };
+            case Taking::refused: break;
+        }
+
+        return TextClipboard::failure (TextClipboard::Outcome::refused);
     }
 
     /** Handles what is queued, a bounded batch and only until exit is asked for; true when the
@@ -514,12 +598,20 @@ private:
                         ownershipTimePending = false;
                     }
                 }
+                else
+                {
+                    textSelection.handleEvent (event);
+                }
 
                 break;
             }
 
             case XCB_SELECTION_REQUEST:
                 answerRequest (reinterpret_cast<const xcb_selection_request_event_t&> (event));
+                break;
+
+            case XCB_SELECTION_NOTIFY:
+                textSelection.handleEvent (event);
                 break;
 
             case XCB_CLIENT_MESSAGE:
@@ -542,29 +634,30 @@ private:
     void answerRequest (const xcb_selection_request_event_t& request)
     {
         xcb_atom_t answered = XCB_ATOM_NONE;
-        const juce::String* uris = nullptr;
+        const auto requestor = request.requestor;
+        Conversion convert;
 
         if (request.selection == atoms[clipboardAtom])
-            uris = &heldUri;
+            convert = [this, requestor] (xcb_atom_t target, xcb_atom_t property) { return convertClipboard (requestor, target, property); };
         else if (drag != nullptr && request.selection == drag->selection())
-            uris = &dragUris;
+            convert = [this, requestor] (xcb_atom_t target, xcb_atom_t property) { return convertTarget (requestor, target, property, dragUris); };
 
         // A real requestor asks into a window of its own; a root window is shared by everyone.
-        if (uris != nullptr && ! isRootWindow (request.requestor))
+        if (convert != nullptr && ! isRootWindow (request.requestor))
         {
             if (request.property == XCB_ATOM_NONE)
             {
                 // An old-style requestor: the answer goes into the property named like the target.
                 if (request.target != XCB_ATOM_NONE && request.target != atoms[multipleAtom]
-                    && convertTarget (request.requestor, request.target, request.target, *uris))
+                    && convert (request.target, request.target))
                     answered = request.target;
             }
             else if (request.target == atoms[multipleAtom])
             {
-                if (convertMultiple (request.requestor, request.property, *uris))
+                if (convertMultiple (request.requestor, request.property, convert))
                     answered = request.property;
             }
-            else if (convertTarget (request.requestor, request.target, request.property, *uris))
+            else if (convert (request.target, request.property))
             {
                 answered = request.property;
             }
@@ -626,7 +719,27 @@ private:
         return false;
     }
 
-    bool convertMultiple (xcb_window_t requestor, xcb_atom_t property, const juce::String& uris)
+    /** The clipboard's content, a file or text, for one target into one property. */
+    bool convertClipboard (xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property)
+    {
+        if (! textSelection.isHolding())
+            return convertTarget (requestor, target, property, heldUri);
+
+        if (target == atoms[targetsAtom])
+        {
+            std::vector<xcb_atom_t> offered { atoms[targetsAtom], atoms[timestampAtom], atoms[multipleAtom] };
+            const auto text = textSelection.targets();
+            offered.insert (offered.end(), text.begin(), text.end());
+            return writeProperty (requestor, property, XCB_ATOM_ATOM, 32, (uint32_t) offered.size(), offered.data());
+        }
+
+        if (target == atoms[timestampAtom])
+            return writeProperty (requestor, property, XCB_ATOM_INTEGER, 32, 1, &ownershipTime);
+
+        return textSelection.convert (requestor, target, property);
+    }
+
+    bool convertMultiple (xcb_window_t requestor, xcb_atom_t property, const Conversion& convert)
     {
         const auto cookie = xcb_get_property (connection, 0, requestor, property, atoms[atomPairAtom], 0, 1024);
         std::unique_ptr<xcb_get_property_reply_t, decltype (&std::free)> reply (
@@ -643,9 +756,9 @@ private:
         for (size_t i = 0; i < count; i += 2)
         {
             const auto pairProperty = pairs[i + 1];
-            const auto qualifies = pairProperty != XCB_ATOM_NONE && pairProperty != property && uris.isNotEmpty();
+            const auto qualifies = pairProperty != XCB_ATOM_NONE && pairProperty != property;
 
-            if (! qualifies || ! convertTarget (requestor, pairs[i], pairProperty, uris))
+            if (! qualifies || ! convert (pairs[i], pairProperty))
                 pairs[i + 1] = XCB_ATOM_NONE;
         }
 
@@ -656,7 +769,7 @@ private:
         asked to take a copy first, and served for a short while. */
     void handOver()
     {
-        if (connection == nullptr || xcb_connection_has_error (connection) != 0 || heldUri.isEmpty())
+        if (connection == nullptr || xcb_connection_has_error (connection) != 0 || (heldUri.isEmpty() && ! textSelection.isHolding()))
             return;
 
         const auto managerAtom = internAtom ("CLIPBOARD_MANAGER");
@@ -691,6 +804,7 @@ private:
 
     juce::CriticalSection jobLock;
     std::deque<Job> jobs;
+    std::deque<TextJob> textJobs;   // guarded by jobLock
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     xcb_atom_t atoms[atomCount] {};
@@ -704,6 +818,7 @@ private:
     std::vector<xcb_window_t> roots;
     uint32_t serverTime = 0;
     bool serverTimeSeen = false, ownershipTimePending = false;
+    X11TextSelection textSelection;
 };
 
 /** Should the library be unloaded without the framework shutting down first, the thread must not
@@ -788,6 +903,17 @@ bool FileClipboard::dragUris (const juce::StringArray& uris, std::function<void(
         return false;
 
     return clipboardService().startDrag (uris.joinIntoString ("\r\n"), std::move (finished));
+}
+
+//==============================================================================
+void ClipboardThread::copyText (std::shared_ptr<const std::string> utf8, std::function<void (TextClipboard::Result)> done)
+{
+    clipboardService().enqueue (LinuxClipboard::TextJob { std::move (utf8), 0, std::move (done) });
+}
+
+void ClipboardThread::readText (size_t maximumBytes, std::function<void (TextClipboard::Result)> done)
+{
+    clipboardService().enqueue (LinuxClipboard::TextJob { nullptr, maximumBytes, std::move (done) });
 }
 
 } // namespace halvern

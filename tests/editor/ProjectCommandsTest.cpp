@@ -4,7 +4,9 @@
 #include "kit/DesktopOpenerStandIn.h"
 #include "kit/KitTestSupport.h"
 #include "support/PixelChecks.h"
+#include "support/ClipboardPrograms.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TextClipboardWait.h"
 
 #include <xcb/xcb.h>
 
@@ -24,9 +26,13 @@ juce::KeyPress key (int code)
     return juce::KeyPress (code);
 }
 
-/** The framework's clipboard copy takes both the CLIPBOARD and the PRIMARY selection and keeps
-    them for the process's life; afterwards they are left without an owner again, so later tests
-    find the desktop's selections as they were. */
+juce::KeyPress ctrlKey (char letter, int otherModifiers = 0)
+{
+    return juce::KeyPress (letter, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | otherModifiers), 0);
+}
+
+/** A copy keeps the CLIPBOARD selection until something else is copied; afterwards it is left
+    without an owner again (PRIMARY too), so later tests find the desktop's selections as they were. */
 class ScopedClipboardUse
 {
 public:
@@ -739,13 +745,13 @@ TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
     openJsonCard();
     const auto shown = jsonCard().jsonEditor.getText();
 
-    juce::SystemClipboard::copyTextToClipboard (" \n\t ");
+    ASSERT_TRUE (TessaryTest::copyTextAndWait (" \n\t ").ok());
     pressInCard (jsonCard().pasteButton);
     EXPECT_EQ (jsonCard().statusLabel.getText(), "The clipboard does not contain JSON text.");
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
 
-    juce::SystemClipboard::copyTextToClipboard ("  {\"pasted\": true}\n");
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("  {\"pasted\": true}\n").ok());
     jsonCard().jsonEditor.setHighlightedRegion ({ 2, 10 });
     pressInCard (jsonCard().pasteButton);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), "  {\"pasted\": true}\n");
@@ -774,7 +780,7 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
     ASSERT_GT (spare, 16);
 
     // Within the limit only once every "\r\n" has become "\n".
-    juce::SystemClipboard::copyTextToClipboard (oneLine + juce::String::repeatedString ("\r\n", spare / 2 + 1));
+    ASSERT_TRUE (TessaryTest::copyTextAndWait (oneLine + juce::String::repeatedString ("\r\n", spare / 2 + 1)).ok());
     pressInCard (jsonCard().pasteButton);
     ASSERT_EQ (jsonCard().statusLabel.getText(), "Edited JSON exceeds the 4 MB project limit.");
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
@@ -782,7 +788,7 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
 
     // Exactly the limit, on one line.
     const auto pasted = oneLine + juce::String::repeatedString (" ", spare);
-    juce::SystemClipboard::copyTextToClipboard (pasted);
+    ASSERT_TRUE (TessaryTest::copyTextAndWait (pasted).ok());
     pressInCard (jsonCard().pasteButton);
     EXPECT_TRUE (jsonCard().statusLabel.getText().isEmpty());
     EXPECT_EQ (jsonCard().jsonEditor.getNumBytesAsUTF8(), (size_t) limit);
@@ -801,6 +807,140 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
     ASSERT_TRUE (Tessary::ProjectCodec::fromVar (juce::JSON::parse (oneLine), decoded).wasOk());
     EXPECT_EQ (Tessary::ProjectCodec::toJson (project()), Tessary::ProjectCodec::toJson (decoded));
     EXPECT_EQ (project().sections.size(), expected.sections.size());
+}
+
+// Paste replaces the whole text as one step of the field: edits not yet applied come back.
+TEST_F (ProjectCommandsTest, PasteIsOneStepThatUndoTakesBack)
+{
+    const ScopedClipboardUse clipboardUse;
+    openJsonCard();
+    auto& field = jsonCard().jsonEditor;
+    const auto shown = field.getText();
+
+    field.setCaretPosition (0);
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress ('x', {}, 'x')));
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("{\"pasted\": true}").ok());
+    pressInCard (jsonCard().pasteButton);
+    ASSERT_EQ (field.getText(), "{\"pasted\": true}");
+
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
+    EXPECT_EQ (field.getText(), "x" + shown);
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z', juce::ModifierKeys::shiftModifier)));
+    EXPECT_EQ (field.getText(), "{\"pasted\": true}");
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
+    EXPECT_EQ (field.getText(), shown);
+    EXPECT_FALSE (field.canUndo());
+}
+
+// Other programs put a project of up to the limit on the clipboard in pieces, and take one from
+// the card the same way: every byte arrives, and the pasted project applies.
+TEST_F (ProjectCommandsTest, ProjectsComeInAndGoOutWholeThroughOtherPrograms)
+{
+    if (! TessaryTest::hasXclip())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    const ScopedClipboardUse clipboardUse;
+    const auto folder = juce::File::createTempFile ("pasted-projects");
+    folder.createDirectory();
+
+    for (const size_t size : { (size_t) 256 * 1024, (size_t) 1024 * 1024, Tessary::ProjectCodec::maxJsonBytes - 1 })
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) size) + " bytes");
+        const auto text = Tessary::ProjectCodec::toJson (TessaryTest::makeProjectOfSize (size)).toStdString();
+        ASSERT_EQ (text.size(), size);
+        const auto file = folder.getChildFile (juce::String ((juce::int64) size) + ".json");
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        openJsonCard();
+        const TessaryTest::XclipOwner owner (file);
+        ASSERT_TRUE (owner.isServing());
+        const auto servedBy = TessaryTest::clipboardOwner();
+        pressInCard (jsonCard().pasteButton);
+        ASSERT_TRUE (jsonCard().statusLabel.getText().isEmpty()) << jsonCard().statusLabel.getText();
+        EXPECT_TRUE (jsonCard().jsonEditor.getText().toStdString() == text);
+
+        auto& field = jsonCard().jsonEditor;
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('a')));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('c')));
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([servedBy] { return TessaryTest::clipboardOwner() != servedBy; }));
+        const auto readByXclip = TessaryTest::readClipboardWithXclip();
+        EXPECT_EQ (readByXclip.size(), size);
+        EXPECT_TRUE (readByXclip == text);
+
+        pressInCard (jsonCard().applyButton);
+        EXPECT_FALSE (jsonCard().isVisible()) << jsonCard().statusLabel.getText();
+        EXPECT_TRUE (Tessary::ProjectCodec::toJson (project()).toStdString() == text);
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST_F (ProjectCommandsTest, UncleanClipboardTextIsRefusedAndTheFieldKeepsItsText)
+{
+    if (! TessaryTest::hasXclip())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    const ScopedClipboardUse clipboardUse;
+    openJsonCard();
+    auto& field = jsonCard().jsonEditor;
+    const auto shown = field.getText();
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        juce::String refusal;
+    } cases[] {
+        { "invalid UTF-8", "{\"name\": \"\xC0\xAF\"}", "The clipboard text is not valid UTF-8." },
+        { "a NUL", std::string ("{\"name\": \"\0\"}", 13), "The clipboard text contains a NUL character." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessaryTest::ClipboardBytesOwner owner (c.bytes, "UTF8_STRING");
+
+        pressInCard (jsonCard().pasteButton);
+        EXPECT_EQ (jsonCard().statusLabel.getText(), c.refusal);
+        EXPECT_EQ (field.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
+        EXPECT_EQ (field.getText(), shown);
+
+        jsonCard().statusLabel.setText ({}, juce::dontSendNotification);
+        const auto asked = owner.requests.load();
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('v')));
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return jsonCard().statusLabel.getText() == c.refusal; }));
+        EXPECT_GT (owner.requests.load(), asked);
+        EXPECT_EQ (field.getText(), shown);
+    }
+}
+
+// Another program that asks for the copied project and is gone before the answer (a window
+// destroyed, a program that quit mid-paste) ends nothing: the next copy is read as usual.
+TEST_F (ProjectCommandsTest, ARequestorGoneBeforeItsAnswerLeavesCopyingWorking)
+{
+    if (! TessaryTest::hasXclip())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    const ScopedClipboardUse clipboardUse;
+    openJsonCard();
+    auto& field = jsonCard().jsonEditor;
+    const auto copyAll = [&field]
+    {
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('a')));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('c')));
+        return TessaryTest::runMessagesUntil ([&field] { return TessaryTest::readTextAndWait().text == field.getText(); });
+    };
+
+    ASSERT_TRUE (copyAll());
+
+    for (int i = 0; i < 3; ++i)
+        TessaryTest::askForClipboardTextAndVanish();
+
+    field.setCaretPosition (0);
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress ('x', {}, 'x')));
+    ASSERT_TRUE (copyAll());
+    EXPECT_TRUE (TessaryTest::readClipboardWithXclip() == field.getText().toStdString());
 }
 
 // While an apply works, Paste and Apply wait: pressing either again (even past the disabled
@@ -823,7 +963,7 @@ TEST_F (ProjectCommandsTest, ApplyInProgressTakesNoSecondApplyOrPaste)
 
     jsonCard().jsonEditor.setText ("{\"later\": true}");
     jsonCard().applyButton.onClick();
-    juce::SystemClipboard::copyTextToClipboard ("{\"pasted\": true}");
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("{\"pasted\": true}").ok());
     jsonCard().pasteButton.onClick();
     EXPECT_EQ (jsonCard().jsonEditor.getText(), "{\"later\": true}");
 

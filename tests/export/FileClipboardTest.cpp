@@ -1,5 +1,6 @@
 #include "export/FileClipboard.h"
 
+#include "support/ClipboardPrograms.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StandardErrorCapture.h"
@@ -354,19 +355,6 @@ private:
             ++answered;
     }
 };
-
-xcb_window_t clipboardOwner()
-{
-    auto* connection = xcb_connect (nullptr, nullptr);
-    auto* atom = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, 9, "CLIPBOARD"), nullptr);
-    auto* owner = atom != nullptr ? xcb_get_selection_owner_reply (connection, xcb_get_selection_owner (connection, atom->atom), nullptr)
-                                  : nullptr;
-    const auto result = owner != nullptr ? owner->owner : (xcb_window_t) XCB_NONE;
-    std::free (owner);
-    std::free (atom);
-    xcb_disconnect (connection);
-    return result;
-}
 
 juce::String readWithXclip (const juce::String& target)
 {
@@ -778,7 +766,7 @@ TEST_F (FileClipboardTest, ARequestFloodNeitherStarvesCopiesNorHoldsUpTheExit)
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display";
 
-    const auto before = clipboardOwner();
+    const auto before = TessaryTest::clipboardOwner();
     const auto signal = folder.getChildFile ("copy the second file");
     juce::ChildProcess child;
     ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
@@ -786,7 +774,11 @@ TEST_F (FileClipboardTest, ARequestFloodNeitherStarvesCopiesNorHoldsUpTheExit)
                                                   signal.getFullPathName(), second.getFullPathName() }));
 
     // The child holds the clipboard; then it is flooded, and asked to copy again and leave.
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return clipboardOwner() != before && clipboardOwner() != XCB_NONE; }));
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&]
+    {
+        const auto owner = TessaryTest::clipboardOwner();
+        return owner != before && owner != XCB_NONE;
+    }));
     RequestFlood flood;
     ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return flood.answered.load() > 0; }));
     ASSERT_TRUE (signal.create());

@@ -59,7 +59,7 @@ void TileRenameField::focusGained (FocusChangeType cause)
 {
     if (! isOpen() || ! focusedSinceOpen)
     {
-        juce::TextEditor::focusGained (cause);
+        ClipboardTextEditor::focusGained (cause);
         focusedSinceOpen = isOpen();
         return;
     }
@@ -68,7 +68,7 @@ void TileRenameField::focusGained (FocusChangeType cause)
     // framework may report the gain twice): the text stays as the user left it.
     const auto caretBefore = getCaretPosition();
     const auto selectionBefore = getHighlightedRegion();
-    juce::TextEditor::focusGained (cause);
+    ClipboardTextEditor::focusGained (cause);
 
     if (selectionBefore.isEmpty())
         setCaretPosition (caretBefore);
@@ -81,7 +81,7 @@ void TileRenameField::focusGained (FocusChangeType cause)
 
 void TileRenameField::mouseUp (const juce::MouseEvent& event)
 {
-    juce::TextEditor::mouseUp (event);
+    ClipboardTextEditor::mouseUp (event);
 
     if (std::exchange (clickedBackIn, false) && event.mouseWasClicked())
         setCaretPosition (getTextIndexAt (event.x, event.y));
