@@ -913,6 +913,19 @@ TEST_F (ProjectCommandsTest, UncleanClipboardTextIsRefusedAndTheFieldKeepsItsTex
         EXPECT_GT (owner.requests.load(), asked);
         EXPECT_EQ (field.getText(), shown);
     }
+
+    // The library card says its Name field's refusals itself: the editor's status line lies
+    // dimmed under the card. The field keeps its right-click menu, whose Paste takes the same way.
+    jsonCard().setVisible (false);
+    editor->libraryOverlay->setVisible (true);
+    auto& name = editor->libraryOverlay->nameEditor;
+    name.setText ("Keep", juce::dontSendNotification);
+    EXPECT_TRUE (name.isPopupMenuEnabled());
+    TessaryTest::ClipboardBytesOwner owner (cases[0].bytes, "UTF8_STRING");
+    EXPECT_TRUE (name.keyPressed (ctrlKey ('v')));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return statusLabelText() == cases[0].refusal; })) << statusLabelText();
+    EXPECT_EQ (statusLabelColour(), TessaryTheme::Mocha::red);
+    EXPECT_EQ (name.getText(), "Keep");
 }
 
 // Another program that asks for the copied project and is gone before the answer (a window
