@@ -120,6 +120,10 @@ public:
     juce::String getLastError() const;
     Description getDescription() const;
 
+    /** Message thread: reads the project and publishes the presence file now, as the timer does
+        every 5 s; a failure is kept as the last error. */
+    void writePresenceNow();
+
     /** The shared folder that holds one folder per live instance. */
     static juce::File getDefaultInstancesDirectory();
 
@@ -237,7 +241,6 @@ private:
                                  const juce::String& errorMessage) const;
     juce::Result writeJsonAtomically (const juce::File& target, const juce::var& json, long long maxBytes) const;
     juce::Result publishAtomically (const juce::File& target, const void* data, size_t numBytes) const;
-    void writePresenceNow();
 
     // Snapshots and direct operations.
     juce::Result readSnapshot (Snapshot& snapshot) const;
