@@ -13,11 +13,13 @@
 # open (its timers, the MCP bridge's presence refresh every 5 s): the host's share of a core
 # without the editor, (CPU without LONG - CPU without SHORT) / (LONG - SHORT), and how far it lies
 # above the initial project's with the same transport. HOST_ONLY=1 measures only that; a longer
-# LONG (60) makes a few tenths of a percent stand out from the noise.
+# LONG (60) makes a few tenths of a percent stand out from the noise, and SHORT=7 puts the bridge's
+# one read of the loaded project (within 5 s of the load) into both runs, leaving what an
+# untouched project costs from then on.
 #
 #   bench/idle-editor-cpu.sh [BUILD_DIR]      (default build; LONG=18 SHORT=2)
 #   BUNDLE=path/to/Tessary.vst3 bench/idle-editor-cpu.sh   measures another build of the plug-in
-#   HOST_ONLY=1 LONG=60 bench/idle-editor-cpu.sh           the host without the editor only
+#   HOST_ONLY=1 LONG=67 SHORT=7 bench/idle-editor-cpu.sh   the host without the editor only
 #
 # Needs Xvfb (package xvfb) and python3. Prints one line per case.
 
