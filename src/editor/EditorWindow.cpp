@@ -1,6 +1,7 @@
 #include "TessaryAudioProcessorEditor.h"
 
 #include "editor/EditorTexts.h"
+#include "kit/FrameworkDisplayErrorFilter.h"
 #include "kit/MakerWebsite.h"
 #include "plugin/TessaryAudioProcessor.h"
 
@@ -36,6 +37,10 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fil
 TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit), processorRef (processorToEdit)
 {
+    // Built on the message thread: at once, where the processor built on a host thread may still
+    // be waiting for it.
+    halvern::FrameworkDisplayErrorFilter::install();
+
     // Pop-up menus open as children of this host, inside the editor; it lets clicks through.
     popupHost.setInterceptsMouseClicks (false, true);
     popupHost.setAlwaysOnTop (true);

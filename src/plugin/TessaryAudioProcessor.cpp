@@ -8,6 +8,7 @@
 #include "core/ProjectEquality.h"
 #include "core/TimelineCompiler.h"
 #include "editor/TessaryAudioProcessorEditor.h"
+#include "kit/FrameworkDisplayErrorFilter.h"
 #include "plugin/ProjectChangeAction.h"
 #include "services/DetachableTimer.h"
 #include "services/ServiceHosts.h"
@@ -292,6 +293,10 @@ TessaryAudioProcessor::TessaryAudioProcessor()
       updateChecker (createUpdateCheckerConfig()),
       telemetryClient (createTelemetryConfig (juce::PluginHostType::getPluginLoadedAs(), telemetryHostContext))
 {
+    // The plug-in wrappers open the framework's display before they build the processor, and its
+    // hidden window answers other programs from then on, editor or not.
+    halvern::FrameworkDisplayErrorFilter::install();
+
     auto initial = Tessary::PerformanceLibrary::makeInitialProject();
 
     if (initial.identityName == "Main")

@@ -6,6 +6,7 @@
 #include "export/FileDragController.h"
 
 #include "editor/EditorTestFixture.h"
+#include "support/ForgedX11Events.h"
 #include "support/MessageLoop.h"
 #include "support/PointerRelease.h"
 #include "support/ScopedEnvironment.h"
@@ -72,13 +73,7 @@ public:
 private:
     void send (xcb_window_t to, xcb_atom_t type, std::initializer_list<uint32_t> data)
     {
-        xcb_client_message_event_t message {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = to;
-        message.type = type;
-        std::copy (data.begin(), data.end(), message.data.data32);
-        sendEvent (to, message);
+        sendEvent (to, TessaryTest::ForgedX11Events::clientMessage (to, type, data));
     }
 
     std::vector<xcb_atom_t> atomsOf (xcb_window_t owner, xcb_atom_t property)

@@ -4,16 +4,19 @@
 // button, a click inside an open rename field, and the project library's Name field filled after a
 // click. The window manager moves the input focus at every click, as on a desktop. Text copied
 // from the JSON card and the library's Name field outlives a program that asks for it and is gone
-// before the answer.
+// before the answer, and the host outlives requests forged to the framework's own windows.
 
 #include "Deliverables.h"
 #include "HostedEditor.h"
 #include "PluginStateEncoding.h"
 
 #include "../support/ClipboardPrograms.h"
+#include "../support/ForgedX11Events.h"
 #include "../support/ScopedTemporaryTmpdir.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 using TessaryHost::PluginHarness;
 
@@ -47,6 +50,24 @@ juce::String runAndRead (const juce::StringArray& command)
 {
     juce::ChildProcess process;
     return process.start (command) ? process.readAllProcessOutput() : juce::String();
+}
+
+/** The process's X error handler, Xlib's own when none was set. */
+void* processErrorHandler()
+{
+    void* handler = nullptr;
+
+    if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+    {
+        if (auto* installed = static_cast<void**> (dlsym (library, "_XErrorFunction")); installed != nullptr && *installed != nullptr)
+            handler = *installed;
+        else
+            handler = dlsym (library, "_XDefaultError");
+
+        dlclose (library);
+    }
+
+    return handler;
 }
 
 bool windowManagerRuns()
@@ -100,6 +121,7 @@ protected:
         ASSERT_TRUE (windowManager->isRunning()) << "openbox did not start";
 
         acknowledgeWelcome (home);
+        errorHandlerBeforeLoad = processErrorHandler();
         const auto loaded = loadDeliverable (harness, GetParam());
         ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
 
@@ -206,6 +228,7 @@ protected:
     std::unique_ptr<ScopedOpenbox> windowManager;
     PluginHarness harness;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    void* errorHandlerBeforeLoad = nullptr;
 };
 
 TEST_P (TypingInHost, SectionRenamedByDoubleClickTypingEscapeAndReturnAlsoAfterADrag)
@@ -331,6 +354,41 @@ TEST_P (TypingInHost, CopiedTextOutlivesARequestorGoneBeforeItsAnswer)
     ASSERT_TRUE (copyAll());
     EXPECT_TRUE (clipboardHolds ([] (const juce::String& text) { return text == "Groove two"; }));
     saveScreen ("typing-" + juce::String (nameOf (GetParam())).toLowerCase() + "-copied-text");
+}
+
+// Any program can send the framework's windows requests whose answers must fail: a requestor or
+// a drag source that does not exist, a property atom nobody interned. Inside a plug-in the
+// framework has no X error handler of its own, and the host's must be left alone.
+TEST_P (TypingInHost, ForgedRequestsToTheFrameworksWindowsEndNothing)
+{
+    namespace Forged = TessaryTest::ForgedX11Events;
+    Forged::Forger forger;
+    ASSERT_TRUE (forger.isConnected());
+
+    const auto hostWindow = (xcb_window_t) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    const auto pluginWindow = Forged::foreignWindowInside (forger.connection, hostWindow);
+    ASSERT_NE (pluginWindow, (xcb_window_t) XCB_WINDOW_NONE) << "no plug-in window inside the host's";
+    const auto messageWindow = Forged::messageWindowOfClientOf (forger.connection, pluginWindow);
+    ASSERT_NE (messageWindow, (xcb_window_t) XCB_WINDOW_NONE) << "no message window of the plug-in's connection";
+
+    ASSERT_GT (forger.sendAll (messageWindow, pluginWindow), 0);
+
+    // By the time the plug-in answers the second request, it has read back the errors of every
+    // answer it gave before the first.
+    for (int answer = 0; answer < 2; ++answer)
+    {
+        forger.askForAnswer (messageWindow);
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([&forger] { return forger.hasAnswer(); })) << "no answer " << answer;
+    }
+
+    EXPECT_EQ (processErrorHandler(), errorHandlerBeforeLoad);
+
+    ASSERT_TRUE (click (firstSectionTile, 2));
+    waitForTextFieldFocus();
+    ASSERT_TRUE (type ("Groove"));
+    ASSERT_TRUE (key ("Return"));
+    const auto renamed = TessaryTest::runMessagesUntil ([this] { return firstSectionName() == "Groove"; }, 30000);
+    EXPECT_TRUE (renamed) << "first Section: " << firstSectionName();
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, TypingInHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),

@@ -2,13 +2,15 @@
 # The LV2 with its own window in jalv.gtk3, on a private X server with a window manager (openbox)
 # and a private JACK dummy server, typed into with real key events (xdotool): a Section renamed
 # by a double click on its tile, typing, Escape and Return, also after a file drag out of the
-# MIDI drag button. The project the running plug-in holds is read through its MCP bridge folder.
+# MIDI drag button and after another program sent the plug-in's windows requests whose answers
+# must fail. The project the running plug-in holds is read through its MCP bridge folder.
 #
-# usage: jalv-typing.sh PATH/TO/Tessary.lv2   (exit status 77: a tool is missing)
+# usage: jalv-typing.sh PATH/TO/Tessary.lv2 [FORGED_EVENTS_PROGRAM]   (exit status 77: a tool is missing)
 
 set -u
 
-bundle=${1:?usage: jalv-typing.sh PATH/TO/Tessary.lv2}
+bundle=${1:?usage: jalv-typing.sh PATH/TO/Tessary.lv2 [FORGED_EVENTS_PROGRAM]}
+forger=${2:-}
 uri=urn:halvern:tessary
 startup_timeout=60
 here="$(dirname "${BASH_SOURCE[0]}")"
@@ -97,9 +99,18 @@ done
 xdotool mousemove 40 1040 && sleep 0.3 && xdotool mouseup 1 || fail "xdotool failed"
 sleep 1
 
+# Selection requests and drag messages that name windows which do not exist, sent to the
+# plug-in's window and the framework's hidden one: each answer fails with an X error, which the
+# plug-in keeps from the process's handler (GTK's here, which stays in place).
+if [ -n "$forger" ]; then
+    "$forger" "$plugin_window" > "$work/forged.log" 2>&1 || fail "no answer after the forged requests: $(cat "$work/forged.log")"
+    kill -0 "$jalv_pid" 2> /dev/null || fail "jalv.gtk3 exited after the forged requests"
+    grep -q "ignored X error" "$work/jalv.log" || fail "the forged requests caused no X error in the plug-in"
+fi
+
 double_click_first_section
 xdotool type --delay 40 "Groove" && xdotool key Return || fail "xdotool failed"
 first_section_is "Groove" || fail "the typed name did not arrive: first Section is $(python3 "$here/bridge-project.py" "$HOME" | head -n 1)"
 
 kill -0 "$jalv_pid" 2> /dev/null || fail "jalv.gtk3 exited while typing"
-echo "PASS: jalv.gtk3 under openbox: a Section renamed by typing after a drag, Escape kept the old name"
+echo "PASS: jalv.gtk3 under openbox: a Section renamed by typing after a drag${forger:+ and forged requests}, Escape kept the old name"
