@@ -57,9 +57,11 @@ public:
         if (! open())
             return;
 
+        // A focus in another window (the host's main window, seen as the pointer comes over from
+        // it) is not the host's to get back when a field in this window is left.
         const auto focus = currentFocus();
 
-        if (isRealWindow (focus) && ! isInside (focus, windowOf (peer)))
+        if (placeOf (focus, windowOf (peer)) == Place::host)
             hostFocus = focus;
     }
 
@@ -101,7 +103,7 @@ public:
         if (! isInside (currentFocus(), window))
             return;
 
-        xcb_window_t target = isViewable (hostFocus) && ! isInside (hostFocus, window) ? hostFocus : hostToplevelOf (window);
+        const auto target = isViewable (hostFocus) && placeOf (hostFocus, window) == Place::host ? hostFocus : hostToplevelOf (window);
         hostFocus = XCB_WINDOW_NONE;
 
         if (target != XCB_WINDOW_NONE)

@@ -63,7 +63,7 @@ public:
         /** Moves the X input focus to the window when the rule allows it; false when the rule leaves
             it where it is. Looking and moving are one step for the display's other clients. */
         virtual bool takeFocus (juce::ComponentPeer& peer, Take rule) = 0;
-        /** Gives the focus back to the host, if the window still holds it. */
+        /** Gives the focus back to the host's window holding ours, if the window still holds it. */
         virtual void giveFocusBack (juce::ComponentPeer& peer) = 0;
     };
 
