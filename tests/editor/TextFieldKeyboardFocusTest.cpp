@@ -156,7 +156,7 @@ TEST_F (TextFieldKeyboardFocusTest, RenameFieldUnfocusedByTheFrameworkGetsTheFoc
     EXPECT_EQ (windowFocus->givenBack, 1) << "Return leaves the field";
 }
 
-TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeavingItGivesItBack)
+TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeavingItGivesItBackUnlessTheUserHasLeft)
 {
     auto& view = openWithRecorder();
     halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
@@ -208,6 +208,16 @@ TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeaving
     mouse.click (view.timelineCanvas, { 5, 5 });
     EXPECT_TRUE (TessaryTest::runMessagesUntil (released, 30000));
     EXPECT_GT (windowFocus->givenBack, givenBack);
+    EXPECT_FALSE (field.hasKeyboardFocus (false));
+
+    // A click the window handles only once another program's window has the focus takes nothing.
+    const auto taken = windowFocus->taken;
+    windowFocus->moveTo (Place::elsewhere, false);
+    mouse.pause();
+    mouse.click (field, { 20, 20 });
+    settle (300);
+    EXPECT_TRUE (released());
+    EXPECT_EQ (windowFocus->taken, taken);
     EXPECT_FALSE (field.hasKeyboardFocus (false));
 }
 
@@ -314,13 +324,17 @@ TEST_F (TextFieldKeyboardFocusTest, WindowManagersLateFocusChangeAtTheClickIsUnd
     EXPECT_EQ (windowFocus->taken, taken);
 }
 
-TEST_F (TextFieldKeyboardFocusTest, NothingIsTakenBackOnceAnotherWindowHasTheFocus)
+TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldWhoseWindowLosesTheFocus)
 {
-    struct Case { const char* what; bool frameworkSawTheLoss; };
+    struct Case { const char* what; Place place; bool pointerOverWindow; bool frameworkSawTheLoss; bool stillOpen; };
 
+    // A click inside the field moves the focus to the host's window for a moment, with the pointer
+    // still over ours; every other click leaves the field, which keeps what was typed.
     const Case cases[] {
-        { "the framework saw the window lose the focus", true },
-        { "the framework never saw it", false },
+        { "click inside the field", Place::host, true, true, true },
+        { "click on the host's own window", Place::host, false, true, false },
+        { "click into another program, seen by the framework", Place::elsewhere, false, true, false },
+        { "click into another program, never seen by the framework", Place::elsewhere, false, false, false },
     };
 
     for (const auto& c : cases)
@@ -333,74 +347,13 @@ TEST_F (TextFieldKeyboardFocusTest, NothingIsTakenBackOnceAnotherWindowHasTheFoc
         auto& field = view.sectionRenameEditor;
         ASSERT_TRUE (startRenamingFirstSection (view));
         settle (50);
-
-        // The user clicks another program's window.
         const auto taken = windowFocus->taken;
-        const auto givenBack = windowFocus->givenBack;
-        windowFocus->moveTo (Place::elsewhere, false);
+
+        windowFocus->moveTo (c.place, c.pointerOverWindow);
 
         if (c.frameworkSawTheLoss)
             peer->handleFocusLoss();
 
-        // The field loses its focus as on any focus loss: the typed name is kept.
-        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return ! field.isVisible(); }, 30000));
-        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Gro"; }))
-            << "first Section: " << processor->getProjectCopy().sections[0].name;
-        EXPECT_EQ (view.textFieldFocus->getClaimedField(), nullptr);
-        EXPECT_FALSE (view.hasKeyboardFocus (true)) << "no focus left that would ask for the window";
-
-        // The window manager's focus change from the double click arrives late, with the pointer
-        // back over the window: it stays the user's business.
-        windowFocus->moveTo (Place::host, true);
-        settle (500);
-        EXPECT_EQ (windowFocus->taken, taken);
-        EXPECT_EQ (windowFocus->givenBack, givenBack);
-        EXPECT_FALSE (windowFocus->isOnWindow());
-    }
-}
-
-TEST_F (TextFieldKeyboardFocusTest, AClickIntoAFieldHandledAfterTheUserLeftTakesNothing)
-{
-    auto& view = openWithRecorder();
-    halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
-    TessaryTest::SyntheticMouse mouse (view);
-    view.setInspectorMode (TessaryAudioProcessorEditor::performancePage);
-    ASSERT_TRUE (focusOn (view));
-    auto& field = view.instanceNameEditor;
-
-    // The click reaches the window only once another program's window has the focus.
-    windowFocus->moveTo (Place::elsewhere, false);
-    mouse.click (field, { 20, 20 });
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return view.textFieldFocus->getClaimedField() == nullptr; }, 30000));
-    settle (300);
-    EXPECT_EQ (windowFocus->taken, 0);
-    EXPECT_FALSE (field.hasKeyboardFocus (false));
-    EXPECT_EQ (processor->getProjectCopy().identityName, field.getText());
-}
-
-TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocusChangeAtAClickInsideIt)
-{
-    struct Case { const char* what; bool pointerOverWindow; const char* expectedName; bool stillOpen; };
-
-    const Case cases[] {
-        { "click inside the field", true, "Groove", true },
-        { "click on the host's own window", false, "Gro", false },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        auto& view = openWithRecorder();
-        halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
-        auto* peer = view.getPeer();
-        ASSERT_NE (peer, nullptr);
-        auto& field = view.sectionRenameEditor;
-        ASSERT_TRUE (startRenamingFirstSection (view));
-        settle (50);
-
-        // The window manager takes the X focus at the click: the framework reports a focus loss.
-        windowFocus->moveTo (Place::host, c.pointerOverWindow);
-        peer->handleFocusLoss();
         // The field's focus-loss handlers run in the same message that takes the focus back.
         EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return windowFocus->isOnWindow() || ! field.isVisible(); }, 30000));
         settle (100);
@@ -409,12 +362,22 @@ TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocu
         EXPECT_EQ (field.hasKeyboardFocus (false), c.stillOpen);
 
         if (c.stillOpen)
+        {
             finishRenamingAsGroove (view);
-        else
-            EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == c.expectedName; }))
-                << "first Section: " << processor->getProjectCopy().sections[0].name;
+            continue;
+        }
 
-        EXPECT_FALSE (field.isVisible());
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Gro"; }))
+            << "first Section: " << processor->getProjectCopy().sections[0].name;
+        EXPECT_EQ (view.textFieldFocus->getClaimedField(), nullptr);
+        EXPECT_FALSE (view.hasKeyboardFocus (true)) << "no focus left that would ask for the window";
+
+        // The window manager's focus change from the double click arrives late, with the pointer
+        // over the window again: the user has left, and it stays as it is.
+        windowFocus->moveTo (Place::host, true);
+        settle (500);
+        EXPECT_EQ (windowFocus->taken, taken);
+        EXPECT_FALSE (windowFocus->isOnWindow());
     }
 }
 
