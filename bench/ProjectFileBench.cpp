@@ -88,7 +88,10 @@ void ProjectFileSave (benchmark::State& state)
         document.name = "Large";
         juce::String revision;
 
-        if (Tessary::ProjectFiles::saveProjectFile (target, document, largeProject(), *diskWorker, *hashWorker, revision).failed())
+        // Replaces the file the last round left, as a save over the open project does.
+        const auto replacing = Tessary::ProjectFiles::StagedFileStream::Identity::of (target);
+
+        if (Tessary::ProjectFiles::saveProjectFile (target, document, largeProject(), replacing, *diskWorker, *hashWorker, revision).failed())
         {
             state.SkipWithError ("the save failed");
             break;

@@ -9,8 +9,17 @@
 # the 4 MB limit), each with the transport stopped and playing at 120 bpm; blocks are processed
 # in real time meanwhile, as a host's audio thread does.
 #
+# Each line also gives what the project costs the host with nobody touching anything and no editor
+# open (its timers, the MCP bridge's presence refresh every 5 s): the host's share of a core
+# without the editor, (CPU without LONG - CPU without SHORT) / (LONG - SHORT), and how far it lies
+# above the initial project's with the same transport. HOST_ONLY=1 measures only that; a longer
+# LONG (60) makes a few tenths of a percent stand out from the noise, and SHORT=7 puts the bridge's
+# one read of the loaded project (within 5 s of the load) into both runs, leaving what an
+# untouched project costs from then on.
+#
 #   bench/idle-editor-cpu.sh [BUILD_DIR]      (default build; LONG=18 SHORT=2)
 #   BUNDLE=path/to/Tessary.vst3 bench/idle-editor-cpu.sh   measures another build of the plug-in
+#   HOST_ONLY=1 LONG=67 SHORT=7 bench/idle-editor-cpu.sh   the host without the editor only
 #
 # Needs Xvfb (package xvfb) and python3. Prints one line per case.
 
@@ -21,6 +30,7 @@ host="$build_dir/tools/host/tessary-host"
 bundle="${BUNDLE:-$build_dir/Tessary_artefacts/Release/VST3/Tessary.vst3}"
 long="${LONG:-18}"
 short="${SHORT:-2}"
+host_only="${HOST_ONLY:-0}"
 
 for tool in Xvfb python3; do
     command -v "$tool" > /dev/null || { echo "idle-editor-cpu: $tool is missing" >&2; exit 2; }
@@ -130,15 +140,31 @@ for project in dense near-limit; do
         || { echo "idle-editor-cpu: the plug-in did not take the $project project" >&2; head -c 600 "$work/state.txt" >&2; exit 1; }
 done
 
-echo "editor CPU over $((long - short)) s (host CPU shown ${long} s - ${short} s, minus the same without the editor), $bundle"
+if [ "$host_only" = 1 ]; then
+    echo "host CPU over $((long - short)) s without the editor (${long} s - ${short} s), $bundle"
+else
+    echo "editor CPU over $((long - short)) s (host CPU shown ${long} s - ${short} s, minus the same without the editor), $bundle"
+fi
+
+declare -A initial_alone
 
 for project in initial dense near-limit; do
     for transport in stopped playing; do
-        a="$(host_cpu "$project" "$transport" editor "$long")"
-        b="$(host_cpu "$project" "$transport" editor "$short")"
         c="$(host_cpu "$project" "$transport" none "$long")"
         d="$(host_cpu "$project" "$transport" none "$short")"
-        awk -v p="$project" -v t="$transport" -v a="$a" -v b="$b" -v c="$c" -v d="$d" -v s="$((long - short))" \
-            'BEGIN { printf "%-11s %-8s %6.2f %% of a core  (shown %.2f - %.2f s, without %.2f - %.2f s CPU)\n", p, t, 100 * ((a - b) - (c - d)) / s, a, b, c, d }'
+        alone="$(awk -v c="$c" -v d="$d" -v s="$((long - short))" 'BEGIN { printf "%.2f", 100 * (c - d) / s }')"
+        [ "$project" = initial ] && initial_alone[$transport]="$alone"
+        above="$(awk -v h="$alone" -v i="${initial_alone[$transport]}" 'BEGIN { printf "%+.2f", h - i }')"
+
+        if [ "$host_only" = 1 ]; then
+            awk -v p="$project" -v t="$transport" -v h="$alone" -v u="$above" -v c="$c" -v d="$d" \
+                'BEGIN { printf "%-11s %-8s host %6.2f %% of a core, %s over the initial project  (%.2f - %.2f s CPU)\n", p, t, h, u, c, d }'
+            continue
+        fi
+
+        a="$(host_cpu "$project" "$transport" editor "$long")"
+        b="$(host_cpu "$project" "$transport" editor "$short")"
+        awk -v p="$project" -v t="$transport" -v a="$a" -v b="$b" -v c="$c" -v d="$d" -v s="$((long - short))" -v h="$alone" -v u="$above" \
+            'BEGIN { printf "%-11s %-8s %6.2f %% of a core  (shown %.2f - %.2f s, without %.2f - %.2f s CPU; host alone %.2f %%, %s over the initial project)\n", p, t, 100 * ((a - b) - (c - d)) / s, a, b, c, d, h, u }'
     done
 done

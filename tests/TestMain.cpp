@@ -14,6 +14,12 @@ int runSettingsStoreChildProcess (int argc, char** argv);
 
 // The file clipboard tests run copies in child processes of their own (tests/export/FileClipboardTest.cpp).
 int runFileClipboardChildProcess (int argc, char** argv);
+
+// Library saves race each other in child processes of their own (tests/editor/ProjectLibraryRaceTest.cpp).
+int runLibrarySaveChildProcess (int argc, char** argv);
+
+// The text clipboard tests copy without a display in a child process (tests/export/TextClipboardTest.cpp).
+int runTextClipboardChildProcess (int argc, char** argv);
 #endif
 
 int main (int argc, char** argv)
@@ -24,6 +30,12 @@ int main (int argc, char** argv)
 
     if (argc > 2 && std::strcmp (argv[1], "--file-clipboard-child") == 0)
         return runFileClipboardChildProcess (argc, argv);
+
+    if (argc > 1 && std::strcmp (argv[1], "--library-save-child") == 0)
+        return runLibrarySaveChildProcess (argc, argv);
+
+    if (argc > 1 && std::strcmp (argv[1], "--text-clipboard-child") == 0)
+        return runTextClipboardChildProcess (argc, argv);
 #endif
 
     const auto madeHome = TessaryTest::keepTestsToThisMachine();

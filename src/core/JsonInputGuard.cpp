@@ -143,6 +143,14 @@ JsonInputGuard::Limits JsonInputGuard::projectLimits (int envelopeDepth, int pro
 
 juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Limits& limits)
 {
+    size_t rootEnd = 0;
+    return scan (text, numBytes, limits, rootEnd);
+}
+
+juce::Result JsonInputGuard::scan (const char* text, size_t numBytes, const Limits& limits, size_t& rootEnd)
+{
+    rootEnd = numBytes;
+
     if (numBytes > limits.maxBytes)
         return juce::Result::fail (tooLargeMessage);
 
@@ -272,6 +280,9 @@ juce::Result JsonInputGuard::check (const char* text, size_t numBytes, const Lim
         }
         else if (kind == ByteKind::closing)
         {
+            if (depth == 1 && rootEnd == numBytes)
+                rootEnd = (size_t) (p + 1 - text);
+
             depth = juce::jmax (0, depth - 1);
         }
         else if (kind == ByteKind::minus && ! (p > text && isExponentMark (p[-1])))
@@ -345,6 +356,50 @@ juce::Result JsonInputGuard::parse (const void* utf8, size_t numBytes, juce::var
 
     // Strict UTF-8 without a null character: the string holds exactly these bytes.
     return juce::JSON::parse (numBytes == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) numBytes), result);
+}
+
+juce::Result JsonInputGuard::parseWholeText (const juce::String& text, juce::var& result, const Limits& limits)
+{
+    result = juce::var();
+    const auto* const bytes = text.toRawUTF8();
+    const auto numBytes = text.getCharPointer().sizeInBytes() - 1;
+    size_t rootEnd = 0;
+
+    if (const auto checked = scan (bytes, numBytes, limits, rootEnd); checked.failed())
+        return checked;
+
+    if (const auto parsed = juce::JSON::parse (text, result); parsed.failed())
+        return parsed;
+
+    // Text the parser took whole has its brackets where the pass saw them (it reads strings as the
+    // parser does), so the root value ends at rootEnd.
+    auto rest = rootEnd;
+
+    while (rest < numBytes && isAsciiBlank (bytes[rest]))
+        ++rest;
+
+    if (rest == numBytes)
+        return juce::Result::ok();
+
+    result = juce::var();
+
+    // Counted as the parser counts for its own messages: lines from 1, characters from 1 in each.
+    int line = 1, column = 1;
+
+    for (size_t i = 0; i < rest; ++i)
+    {
+        if (bytes[i] == '\n')
+        {
+            ++line;
+            column = 1;
+        }
+        else if (((unsigned char) bytes[i] & 0xc0) != 0x80)
+        {
+            ++column;
+        }
+    }
+
+    return juce::Result::fail (juce::String (line) + ":" + juce::String (column) + ": error: " + textAfterValueMessage);
 }
 
 } // namespace Tessary

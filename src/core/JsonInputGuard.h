@@ -40,6 +40,11 @@ public:
     static juce::Result parse (const juce::String& text, juce::var& result, const Limits& limits);
     static juce::Result parse (const void* utf8, size_t numBytes, juce::var& result, const Limits& limits);
 
+    /** As parse, and then refuses anything but white space after the root value: the framework's
+        parser stops reading there and would drop the rest unseen. The message has the parser's
+        own form and names where the rest begins ("line:column: error: ..."). */
+    static juce::Result parseWholeText (const juce::String& text, juce::var& result, const Limits& limits);
+
     static constexpr const char* tooLargeMessage = "JSON text exceeds the size limit";
     static constexpr const char* tooDeepMessage = "JSON text is nested too deeply";
     static constexpr const char* notUtf8Message = "JSON text is not valid UTF-8";
@@ -47,9 +52,15 @@ public:
     static constexpr const char* numberMessage = "JSON text contains a number that cannot be read";
     static constexpr const char* tooManyMembersMessage = "JSON text contains an object with too many members";
     static constexpr const char* tooManyNamesMessage = "JSON text contains too many different property names";
+    static constexpr const char* textAfterValueMessage = "Unexpected text after the JSON value";
 
     static constexpr int maxObjectMembers = 1024;
     static constexpr int maxPropertyNames = 1024;
+
+private:
+    /** check's pass; rootEnd receives the offset just past the bracket that closes the first one
+        opened (numBytes when none closes). */
+    static juce::Result scan (const char* utf8, size_t numBytes, const Limits& limits, size_t& rootEnd);
 };
 
 } // namespace Tessary

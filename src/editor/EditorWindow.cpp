@@ -658,3 +658,8 @@ void TessaryAudioProcessorEditor::showError (const juce::String& message)
     statusIsError = true;
     statusTicksRemaining = errorTicks;
 }
+
+void TessaryAudioProcessorEditor::showClipboardProblem (const juce::String& message)
+{
+    showError (message);
+}

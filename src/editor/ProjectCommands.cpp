@@ -137,30 +137,43 @@ void TessaryAudioProcessorEditor::saveProjectToLibrary (const juce::String& name
 void TessaryAudioProcessorEditor::saveProjectFile (const juce::String& name, const juce::String& description,
                                                    const juce::File& file, bool overwrite)
 {
-    const auto write = [this, name, description, file, overwrite]
+    const auto showRefusal = [this] (const juce::String& refusal)
     {
-        const auto refusal = writeProjectFileNow (name, description, file, overwrite);
-
-        if (refusal.isNotEmpty())
-        {
-            showError (refusal);
-            showOnCard (libraryOverlay.get(), refusal, TessaryTheme::Mocha::red);
-        }
+        showError (refusal);
+        showOnCard (libraryOverlay.get(), refusal, TessaryTheme::Mocha::red);
     };
 
     if (overwrite && libraryOverlay != nullptr)
     {
+        // What the question is about: confirming replaces that, and nothing put there since.
+        Tessary::ProjectFileDocument document;
+        auto asked = Tessary::ProjectFiles::ExpectedFile::of (file, document);
+
         // Names that differ only after their last dot share a file: ask about the project that is
         // really replaced.
-        auto replaced = Tessary::ProjectFiles::makeProjectEntry (file).name;
+        auto replaced = asked.revision.isNotEmpty() ? document.name : file.getFileNameWithoutExtension();
 
         if (replaced.isEmpty() || replaced.equalsIgnoreCase (name.trim()))
             replaced = name.trim();
 
-        libraryOverlay->openConfirmation ("Overwrite existing project \"" + replaced + "\"?", "Overwrite", write, false);
+        libraryOverlay->openConfirmation ("Overwrite existing project \"" + replaced + "\"?", "Overwrite",
+                                          [this, name, description, file, showRefusal, asked = std::move (asked)]
+                                          {
+                                              if (const auto refusal = writeProjectFileNow (name, description, file, true, asked);
+                                                  refusal.isNotEmpty())
+                                                  showRefusal (refusal);
+                                          },
+                                          false);
+        return;
     }
-    else
-        write();
+
+    const auto refusal = writeProjectFileNow (name, description, file, overwrite);
+
+    // Another instance made the file while this one saved: asked as if it had been there first.
+    if (! overwrite && refusal == Tessary::ProjectFiles::projectExistsRefusal && libraryOverlay != nullptr)
+        saveProjectFile (name, description, file, true);
+    else if (refusal.isNotEmpty())
+        showRefusal (refusal);
 }
 
 void TessaryAudioProcessorEditor::runAfterProjectDirtyDecision (const juce::File& file)
@@ -302,10 +315,11 @@ std::function<juce::Result()> TessaryAudioProcessorEditor::prepareProjectJson (c
     if (jsonText.getNumBytesAsUTF8() > maxEditedJsonBytes)
         return refuse (juce::Result::fail ("Edited JSON exceeds the 4 MB project limit."));
 
-    // Outside text: checked for size, nesting, numbers and UTF-8 before the recursive parser.
+    // Outside text: checked for size, nesting, numbers and UTF-8 before the recursive parser, and
+    // taken whole: a second object or a stray tail after the first would otherwise be dropped.
     juce::var parsed;
 
-    if (const auto result = Tessary::JsonInputGuard::parse (jsonText, parsed, Tessary::JsonInputGuard::projectLimits());
+    if (const auto result = Tessary::JsonInputGuard::parseWholeText (jsonText, parsed, Tessary::JsonInputGuard::projectLimits());
         result.failed())
         return refuse (result);
 

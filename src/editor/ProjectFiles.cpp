@@ -24,6 +24,10 @@ bool naturallyBefore (const juce::String& a, const juce::String& b)
 {
     return a.compareNatural (b, false) < 0;
 }
+
+// What the file systems here take as one name, and what ".json" needs of it.
+constexpr size_t maxFileNameBytes = 255;
+constexpr size_t extensionBytes = 5;
 } // namespace
 
 //==============================================================================
@@ -85,7 +89,13 @@ juce::File fileForProjectName (const juce::File& folder, const juce::String& nam
     // applied to the name alone: a leading "~" then stays a plain character of the file name
     // instead of being read as a home folder.
     const auto lastDot = legal.lastIndexOfChar ('.');
-    const auto fileName = (lastDot >= 0 ? legal.substring (0, lastDot) : legal) + ".json";
+    auto baseName = lastDot >= 0 ? legal.substring (0, lastDot) : legal;
+
+    // The framework shortens by characters; the file system counts bytes.
+    while (baseName.getNumBytesAsUTF8() > maxFileNameBytes - extensionBytes)
+        baseName = baseName.dropLastCharacters (1);
+
+    const auto fileName = baseName + ".json";
     const juce::File target (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
 
     if (target.getParentDirectory() != folder || target.getFileName() != fileName)
@@ -94,8 +104,25 @@ juce::File fileForProjectName (const juce::File& folder, const juce::String& nam
     return target;
 }
 
+ExpectedFile ExpectedFile::of (const juce::File& file, ProjectFileDocument& document)
+{
+    // Which file it is, first: the revision read after it describes that file or a later one.
+    ExpectedFile expected { {}, StagedFileStream::Identity::of (file) };
+    loadProjectFile (file, document, expected.revision);
+    return expected;
+}
+
+bool ExpectedFile::isMetBy (const juce::File& file) const
+{
+    if (revision.isNotEmpty())
+        return hasProjectFileRevision (file, revision);
+
+    return identity.has_value() && StagedFileStream::Identity::of (file) == identity;
+}
+
 juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocument& document, const Project& project,
-                              ProjectSaveWorker& diskWorker, ProjectSaveWorker& hashWorker, juce::String& revision)
+                              const std::optional<StagedFileStream::Identity>& replacing, ProjectSaveWorker& diskWorker,
+                              ProjectSaveWorker& hashWorker, juce::String& revision)
 {
     StagedFileStream text (target, diskWorker, hashWorker, ProjectCodec::maxJsonBytes + 65536);
 
@@ -107,8 +134,21 @@ juce::Result saveProjectFile (const juce::File& target, const ProjectFileDocumen
     if (const auto built = writeProjectFileText (document, project, text); built.failed())
         return built;
 
-    if (! text.commit())
-        return juce::Result::fail ("Could not save project.");
+    switch (text.commit (replacing))
+    {
+        case StagedFileStream::Outcome::committed:
+            break;
+
+        case StagedFileStream::Outcome::nameTaken:
+            // A folder or the like standing there is no project that could be asked about.
+            return juce::Result::fail (target.existsAsFile() ? projectExistsRefusal : "Could not save project.");
+
+        case StagedFileStream::Outcome::targetChanged:
+            return juce::Result::fail (target.existsAsFile() ? projectChangedRefusal : projectDeletedRefusal);
+
+        case StagedFileStream::Outcome::failed:
+            return juce::Result::fail ("Could not save project.");
+    }
 
     // The revision of what was written: a second read could take in another writer's bytes.
     revision = text.getSha256();
@@ -127,7 +167,8 @@ juce::File TessaryAudioProcessorEditor::getProjectDirectory() const
 }
 
 juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::String& name, const juce::String& description,
-                                                               const juce::File& file, bool overwrite)
+                                                               const juce::File& file, bool overwrite,
+                                                               const std::optional<Tessary::ProjectFiles::ExpectedFile>& asked)
 {
     const auto nameT = name.trim();
     const auto descriptionT = description.trim();
@@ -142,7 +183,13 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
     if (! halvern::PrivateFiles::createFolder (file.getParentDirectory()))
         return "Could not create project folder.";
 
+    // Which file stands there now: the one the save may replace, and nothing that comes later.
+    const auto found = Tessary::ProjectFiles::StagedFileStream::Identity::of (file);
     const auto existed = file.existsAsFile();
+
+    // What the file must still hold: the bytes last loaded or saved here, and what it held when
+    // the user was asked about replacing it.
+    std::vector<Tessary::ProjectFiles::ExpectedFile> expectations;
 
     // Set when the file holds exactly the bytes last loaded or saved here, whose id is known.
     juce::String projectId;
@@ -150,17 +197,29 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
     if (currentProjectFile.getFullPathName().isNotEmpty() && currentProjectFile.getFullPathName() == file.getFullPathName()
         && currentProjectRevision.isNotEmpty())
     {
-        if (! existed)
-            return "Project was deleted outside Tessary. Save with a new name.";
-
-        if (! Tessary::hasProjectFileRevision (file, currentProjectRevision))
-            return "Project changed outside Tessary. Reload it before saving.";
-
+        expectations.push_back ({ currentProjectRevision, std::nullopt });
         projectId = currentProjectId;
     }
 
+    if (asked.has_value())
+        expectations.push_back (*asked);
+
+    if (! expectations.empty())
+    {
+        if (! existed)
+            return Tessary::ProjectFiles::projectDeletedRefusal;
+
+        for (const auto& expected : expectations)
+            if (! expected.isMetBy (file))
+                return Tessary::ProjectFiles::projectChangedRefusal;
+
+        // Changed while it was being read: what was read is not what would be replaced.
+        if (Tessary::ProjectFiles::StagedFileStream::Identity::of (file) != found)
+            return Tessary::ProjectFiles::projectChangedRefusal;
+    }
+
     if (! overwrite && existed)
-        return "Project already exists.";
+        return Tessary::ProjectFiles::projectExistsRefusal;
 
     // A published project passed validation, so it reads back as written: only a project from
     // elsewhere is decoded again first.
@@ -196,7 +255,9 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
 
     juce::String revision;
 
-    if (const auto saved = Tessary::ProjectFiles::saveProjectFile (file, document, *project, saveDiskWorker, saveHashWorker, revision); saved.failed())
+    if (const auto saved = Tessary::ProjectFiles::saveProjectFile (file, document, *project, existed ? found : std::nullopt,
+                                                                   saveDiskWorker, saveHashWorker, revision);
+        saved.failed())
         return saved.getErrorMessage();
 
     currentProjectFile = file;

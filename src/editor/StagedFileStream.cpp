@@ -2,8 +2,11 @@
 
 #include "services/PrivateFiles.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -33,7 +36,68 @@ int openReplacedFile (int folder, const juce::String& name)
     return descriptor;
 }
 
+StagedFileStream::Identity identityOf (const struct stat& status)
+{
+    return StagedFileStream::Identity { status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim };
+}
+
+/** The folder's lock over the last step of a library save, so that no other save, in this process
+    or another, renames between one save's check and its rename. It is held for two system calls,
+    so a wait is short unless the holder has stopped: after a second, or on a file system without
+    such locks, the step goes on unlocked. */
+class FolderLock
+{
+public:
+    explicit FolderLock (int folderToLock)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+
+        for (;;)
+        {
+            if (::flock (folderToLock, LOCK_EX | LOCK_NB) == 0)
+            {
+                folder = folderToLock;
+                return;
+            }
+
+            if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+                return;
+
+            ::usleep (200);
+        }
+    }
+
+    ~FolderLock()
+    {
+        if (folder >= 0)
+            ::flock (folder, LOCK_UN);
+    }
+
+private:
+    int folder = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLock)
+};
+
 } // namespace
+
+std::optional<StagedFileStream::Identity> StagedFileStream::Identity::of (const juce::File& file)
+{
+    struct stat status;
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return std::nullopt;
+
+    return identityOf (status);
+}
+
+bool StagedFileStream::Identity::operator== (const Identity& other) const noexcept
+{
+    const auto same = [] (const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+
+    return device == other.device && inode == other.inode && size == other.size && same (modified, other.modified)
+           && same (changed, other.changed);
+}
 
 StagedFileStream::StagedFileStream (const juce::File& target, ProjectSaveWorker& diskWorkerToUse, ProjectSaveWorker& hashWorkerToUse,
                                     size_t expectedSize)
@@ -131,10 +195,10 @@ void StagedFileStream::waitForWorkers()
     hashWorker.waitUntilIdle();
 }
 
-bool StagedFileStream::commit()
+StagedFileStream::Outcome StagedFileStream::commit (const std::optional<Identity>& replacing)
 {
     if (file < 0 || finished)
-        return false;
+        return Outcome::failed;
 
     finished = true;
     handOver (true);
@@ -150,19 +214,20 @@ bool StagedFileStream::commit()
     if (failed || ! closed)
     {
         removeHiddenFile();
-        return false;
+        return Outcome::failed;
     }
 
     // Held open over the rename, the replaced file is freed by the disk worker's close instead.
-    const auto replaced = openReplacedFile (folder, targetName);
+    const auto replaced = replacing.has_value() ? openReplacedFile (folder, targetName) : -1;
+    const auto placed = placeFile (replacing);
 
-    if (::renameat (folder, hiddenName.toRawUTF8(), folder, targetName.toRawUTF8()) != 0)
+    if (placed != Outcome::committed)
     {
         if (replaced >= 0)
             ::close (replaced);
 
         removeHiddenFile();
-        return false;
+        return placed;
     }
 
     committed = true;
@@ -172,7 +237,42 @@ bool StagedFileStream::commit()
     // The rename reaches the disk with the folder; the file's bytes already have, so until then a
     // crash leaves the old file or the new one, both whole.
     diskWorker.closeLater (std::exchange (folder, -1), true);
-    return true;
+    return Outcome::committed;
+}
+
+StagedFileStream::Outcome StagedFileStream::placeFile (const std::optional<Identity>& replacing)
+{
+    const FolderLock lock (folder);
+    const auto* hidden = hiddenName.toRawUTF8();
+    const auto* target = targetName.toRawUTF8();
+
+    if (! replacing.has_value())
+    {
+        // Checking first and renaming after would replace a file made in between.
+        if (::renameat2 (folder, hidden, folder, target, RENAME_NOREPLACE) == 0)
+            return Outcome::committed;
+
+        if (errno == EEXIST)
+            return Outcome::nameTaken;
+
+        if (errno != EINVAL && errno != ENOSYS)
+            return Outcome::failed;
+
+        // A file system without that rename: a hard link is made only where no name stands either,
+        // and the hidden name then goes.
+        if (::linkat (folder, hidden, folder, target, 0) != 0)
+            return errno == EEXIST ? Outcome::nameTaken : Outcome::failed;
+
+        ::unlinkat (folder, hidden, 0);
+        return Outcome::committed;
+    }
+
+    struct stat status;
+
+    if (::fstatat (folder, target, &status, 0) != 0 || identityOf (status) != *replacing)
+        return Outcome::targetChanged;
+
+    return ::renameat (folder, hidden, folder, target) == 0 ? Outcome::committed : Outcome::failed;
 }
 
 void StagedFileStream::removeHiddenFile()

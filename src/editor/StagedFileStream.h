@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <optional>
+#include <sys/types.h>
 
 namespace Tessary::ProjectFiles
 {
@@ -35,10 +37,39 @@ public:
     const char* getData() const noexcept    { return bytes.get(); }
     size_t getDataSize() const noexcept     { return size; }
 
-    /** Writes and flushes the rest, then renames the finished file over the target (the
-        replaced file and the folder's flush are left to the disk worker). False on any failure
-        of the stream. No bytes may be written after it. */
-    bool commit();
+    /** Which file stands under a name: the one a save looked at, told apart from any file put
+        there since (every writer that renames a new file into place makes another inode; one that
+        writes in place changes the times). */
+    struct Identity
+    {
+        dev_t device {};
+        ino_t inode {};
+        off_t size {};
+        struct timespec modified {}, changed {};
+
+        /** The file the name leads to (a link is followed); none when nothing readable as a file's
+            status is there. */
+        static std::optional<Identity> of (const juce::File& file);
+
+        bool operator== (const Identity& other) const noexcept;
+        bool operator!= (const Identity& other) const noexcept  { return ! operator== (other); }
+    };
+
+    enum class Outcome
+    {
+        committed,
+        nameTaken,      // a new name, and something came to stand under it meanwhile: left as it is
+        targetChanged,  // the file to replace is no longer the one expected (another, or none)
+        failed
+    };
+
+    /** Writes and flushes the rest, then puts the finished file under the target's name (the
+        replaced file and the folder's flush are left to the disk worker). replacing is the file
+        the caller found there: the rename replaces exactly that file, or, with none, creates the
+        name and never replaces anything that has come to stand under it. Library saves in every
+        process serialise this last step on the folder, so two of them cannot both replace the
+        file they checked. No bytes may be written after it. */
+    Outcome commit (const std::optional<Identity>& replacing);
 
     /** The SHA-256 of the bytes, once committed. */
     const juce::String& getSha256() const noexcept  { return sha256; }
@@ -47,6 +78,7 @@ private:
     void handOver (bool last);
     void waitForWorkers();
     void removeHiddenFile();
+    Outcome placeFile (const std::optional<Identity>& replacing);
 
     ProjectSaveWorker &diskWorker, &hashWorker;
     juce::String hiddenName, targetName, sha256;

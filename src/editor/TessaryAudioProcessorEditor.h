@@ -5,6 +5,7 @@
 #include "editor/cards/ProjectDirtyOverlay.h"
 #include "editor/cards/ProjectJsonOverlay.h"
 #include "editor/cards/ProjectLibraryOverlay.h"
+#include "editor/ProjectFiles.h"
 #include "editor/ProjectSaveWorker.h"
 #include "editor/widgets/SectionMidiDragButton.h"
 #include "editor/widgets/SequenceStrip.h"
@@ -13,6 +14,7 @@
 #include "editor/widgets/TimelineCanvas.h"
 #include "editor/TextFieldKeyboardFocus.h"
 #include "export/MidiFileSaveController.h"
+#include "kit/ClipboardTextEditor.h"
 #include "kit/EditorScaling.h"
 #include "kit/HelpDialog.h"
 #include "kit/PopupMenuPlacement.h"
@@ -23,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TessaryAudioProcessor;
@@ -40,7 +43,8 @@ struct Project;
 class TessaryAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Timer,
                                     public juce::ChangeListener,
-                                    public juce::ListBoxModel
+                                    public juce::ListBoxModel,
+                                    public halvern::ClipboardTextEditor::ProblemDisplay
 {
 public:
     using TimelineCanvas = Tessary::EditorWidgets::TimelineCanvas;
@@ -111,6 +115,8 @@ public:
     void showStatus (const juce::String& text);
     /** "ERROR - " and the message, in red, for 120 timer ticks. */
     void showError (const juce::String& message);
+    /** A text field's clipboard problem, as an error. */
+    void showClipboardProblem (const juce::String& message) override;
 
     //==============================================================================
     // Refresh: the 50 ms poll, the change listener and the controls written from the project
@@ -214,9 +220,10 @@ public:
     /** The library folder below the user's configuration folder; creates nothing. */
     juce::File getProjectDirectory() const;
     /** Writes the current project to file (a file of the library folder); empty on success,
-        else the refusal text. Shows nothing itself. */
+        else the refusal text. Shows nothing itself. asked is what the file held when the user
+        was asked about replacing it: the write is refused unless it still holds that. */
     juce::String writeProjectFileNow (const juce::String& name, const juce::String& description, const juce::File& file,
-                                      bool overwrite);
+                                      bool overwrite, const std::optional<Tessary::ProjectFiles::ExpectedFile>& asked = std::nullopt);
     /** Makes the file's project the current one, without undo history; shows its outcome. */
     bool loadProjectFile (const juce::File& file);
     /** Takes the current project as the one with no unsaved changes. */
@@ -298,7 +305,7 @@ public:
     std::shared_ptr<const Tessary::Project> evaluatedProject, evaluatedWrittenProject;
     int targetMenuPitchSource = 0, targetMenuDegreeCount = 7;
     juce::Label makerLabel, productLabel, summaryLabel;
-    juce::TextEditor instanceNameEditor;
+    halvern::ClipboardTextEditor instanceNameEditor;
     juce::TextButton midiChordsButton { "MIDI Chords" }, scaleButton { "Scale" };
     juce::Label chordLabel;
     juce::ComboBox rootBox, scaleBox;

@@ -1,5 +1,8 @@
 #include "export/FileClipboard.h"
 
+#include "export/ClipboardThread.h"
+#include "export/ExportDirectory.h"
+#include "export/X11TextSelection.h"
 #include "export/XdndDragSource.h"
 
 #include <xcb/xcb.h>
@@ -20,7 +23,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,126 +71,6 @@ void complete (const FileClipboard::Result& result, std::function<void (FileClip
         if (callback)
             callback (result);
     });
-}
-
-/** A descriptor that closes itself. */
-struct Descriptor
-{
-    explicit Descriptor (int d) : fd (d) {}
-    ~Descriptor() { reset(); }
-    Descriptor (const Descriptor&) = delete;
-    Descriptor& operator= (const Descriptor&) = delete;
-
-    void reset (int d = -1)
-    {
-        if (fd >= 0)
-            ::close (fd);
-
-        fd = d;
-    }
-
-    int fd;
-};
-
-/** The shared temporary folder: TMPDIR when it names an absolute path, else /tmp. */
-juce::File temporaryBase()
-{
-    const auto* tmpdir = std::getenv ("TMPDIR");
-
-    if (tmpdir != nullptr && tmpdir[0] == '/')
-        return juce::File (juce::CharPointer_UTF8 (tmpdir));
-
-    return juce::File ("/tmp");
-}
-
-/** Enters (making it first when missing) one level below an open folder. Others can plant
-    entries in a shared temporary folder, so an existing level counts only when it is a real
-    directory of ours; a link there is never followed. */
-int enterPrivateLevel (int parent, const juce::String& name, bool mustBeNew)
-{
-    const auto* rawName = name.toRawUTF8();
-
-    if (::mkdirat (parent, rawName, 0700) != 0 && (mustBeNew || errno != EEXIST))
-        return -1;
-
-    const auto level = ::openat (parent, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-
-    if (level < 0)
-        return -1;
-
-    struct stat info {};
-
-    if (::fstat (level, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
-    {
-        ::close (level);
-        return -1;
-    }
-
-    return level;
-}
-
-/** Enters the user's own top level of the export folders: "Halvern MIDI Exports-<uid>", so that
-    users never share a level. Anyone can make any name in a shared temporary folder first, so
-    when that name is not a private directory of ours (someone else's, a link, a file), a fresh
-    folder with an unguessable name beside it serves instead, and is kept for the process. */
-int enterUserLevel (int base, const juce::File& basePath, juce::String& levelName)
-{
-    const auto isPrivate = [] (int level)
-    {
-        struct stat info {};
-        return ::fstat (level, &info) == 0 && (info.st_mode & 077) == 0;
-    };
-
-    const auto enter = [&] (const juce::String& name)
-    {
-        const auto level = enterPrivateLevel (base, name, false);
-
-        if (level >= 0 && ! isPrivate (level))
-        {
-            ::close (level);
-            return -1;
-        }
-
-        return level;
-    };
-
-    const auto ownName = "Halvern MIDI Exports-" + juce::String ((juce::int64) ::geteuid());
-
-    if (const auto level = enter (ownName); level >= 0)
-    {
-        levelName = ownName;
-        return level;
-    }
-
-    static std::mutex fallbackLock;
-    static juce::File fallback;
-    const std::lock_guard<std::mutex> guard (fallbackLock);
-
-    if (fallback.getParentDirectory() == basePath)
-    {
-        if (const auto level = enter (fallback.getFileName()); level >= 0)
-        {
-            levelName = fallback.getFileName();
-            return level;
-        }
-    }
-
-    // mkdtemp makes the folder new and 0700, or fails.
-    std::string pattern = basePath.getChildFile (ownName + "-XXXXXX").getFullPathName().toStdString();
-
-    if (::mkdtemp (pattern.data()) == nullptr)
-        return -1;
-
-    const juce::File made (juce::String::fromUTF8 (pattern.c_str()));
-    const auto level = enter (made.getFileName());
-
-    if (level >= 0)
-    {
-        fallback = made;
-        levelName = made.getFileName();
-    }
-
-    return level;
 }
 
 /** Runs wl-copy with the URI as its text and waits for it, at most two seconds. */
@@ -269,7 +151,7 @@ FileClipboard::Result copyWithWlCopy (const juce::String& uri)
 
 //==============================================================================
 /** The process's one clipboard thread: owns the CLIPBOARD selection on its own X11 connection
-    and answers other programs' requests for the held file. */
+    and answers other programs' requests for the held file or text; reads other programs' text. */
 class LinuxClipboard final : public juce::Thread,
                              public juce::DeletedAtShutdown
 {
@@ -278,6 +160,14 @@ public:
     {
         juce::File file;
         std::function<void (FileClipboard::Result)> callback;
+    };
+
+    /** A text to copy, or (without one) a read of the clipboard's text. */
+    struct TextJob
+    {
+        std::shared_ptr<const std::string> text;
+        size_t maximumBytes = 0;
+        std::function<void (TextClipboard::Result)> done;
     };
 
     /** The message thread waits for the outcome of a drag's start, but not for ever: a start it
@@ -318,6 +208,16 @@ public:
         {
             const juce::ScopedLock lock (jobLock);
             jobs.push_back (std::move (job));
+        }
+
+        notify();
+    }
+
+    void enqueue (TextJob job)
+    {
+        {
+            const juce::ScopedLock lock (jobLock);
+            textJobs.push_back (std::move (job));
         }
 
         notify();
@@ -367,6 +267,7 @@ public:
             const auto busy = connection != nullptr && handleQueuedEvents();
 
             std::optional<Job> job;
+            std::optional<TextJob> textJob;
             std::optional<DragRequest> request;
 
             {
@@ -378,11 +279,23 @@ public:
                     jobs.pop_front();
                 }
 
+                // A read takes a while: text work waits for it, so that it runs in order.
+                if (! textJobs.empty() && ! textSelection.isReading())
+                {
+                    textJob = std::move (textJobs.front());
+                    textJobs.pop_front();
+                }
+
                 request.swap (dragRequest);
             }
 
             if (job)
                 complete (process (job->file), std::move (job->callback));
+
+            if (textJob)
+                process (std::move (*textJob));
+
+            textSelection.expire();
 
             if (request)
                 beginDrag (std::move (*request));
@@ -390,11 +303,13 @@ public:
             if (drag != nullptr)
                 drag->update();
 
-            wait (busy ? 1 : 10);
+            wait (busy || textSelection.isBusy() ? 1 : 10);
         }
     }
 
 private:
+    using Conversion = std::function<bool (xcb_atom_t target, xcb_atom_t property)>;
+
     enum AtomIndex
     {
         clipboardAtom,
@@ -417,6 +332,31 @@ private:
             return copyWithoutX11 (file);
 
         return takeClipboard (file);
+    }
+
+    void process (TextJob job)
+    {
+        if (! ensureConnection())
+        {
+            job.done (TextClipboard::failure (TextClipboard::Outcome::noDisplay));
+            return;
+        }
+
+        if (job.text != nullptr)
+        {
+            job.done (takeClipboard (std::move (job.text)));
+            return;
+        }
+
+        // Our own text is ours to give; asking ourselves through the server would only wait.
+        const auto owner = selectionOwner (atoms[clipboardAtom]);
+
+        if (owner == XCB_NONE || (owner == window && ! textSelection.isHolding()))
+            job.done (TextClipboard::failure (TextClipboard::Outcome::noText));
+        else if (owner == window)
+            job.done (TextClipboard::fromClipboardBytes (*textSelection.getHeld(), false, job.maximumBytes));
+        else
+            textSelection.read (atoms[clipboardAtom], job.maximumBytes, std::move (job.done));
     }
 
     /** An open connection without error, made anew when needed. */
@@ -512,7 +452,7 @@ private:
             if ((atoms[i] = internAtom (names[i])) == XCB_ATOM_NONE)
                 return false;
 
-        return true;
+        return textSelection.attach (connection, window);
     }
 
     xcb_atom_t internAtom (const char* name)
@@ -534,6 +474,7 @@ private:
     void closeConnection()
     {
         drag.reset();
+        textSelection.detach();
 
         if (connection != nullptr)
             xcb_disconnect (connection);
@@ -570,27 +511,51 @@ private:
         return serverTimeSeen ? serverTime : (xcb_timestamp_t) XCB_CURRENT_TIME;
     }
 
-    FileClipboard::Result takeClipboard (const juce::File& file)
+    enum class Taking { taken, failed, refused };
+
+    /** Takes CLIPBOARD for the content that hold puts in place of the last one. */
+    Taking takeClipboard (const std::function<void()>& hold)
     {
         // Selection ownership wants a real server time; a property change on our own window
         // brings one back in its PropertyNotify. When a flood of requests keeps it from us, the
         // clipboard is taken at the current time and the notification fills in the time later.
         ownershipTime = requestServerTime();
         ownershipTimePending = ownershipTime == XCB_CURRENT_TIME;
-        heldUri = FileClipboard::fileUri (file);
+        hold();
 
         const auto taken = xcb_set_selection_owner_checked (connection, window, atoms[clipboardAtom], ownershipTime);
 
         if (auto* error = xcb_request_check (connection, taken))
         {
             std::free (error);
-            return makeResult (false, "X11", "Could not take ownership of the file clipboard.");
+            return Taking::failed;
         }
 
-        if (selectionOwner (atoms[clipboardAtom]) != window)
-            return makeResult (false, "X11", "File clipboard ownership was refused.");
+        return selectionOwner (atoms[clipboardAtom]) == window ? Taking::taken : Taking::refused;
+    }
 
-        return makeResult (true, "X11");
+    FileClipboard::Result takeClipboard (const juce::File& file)
+    {
+        switch (takeClipboard ([&] { textSelection.release(); heldUri = FileClipboard::fileUri (file); }))
+        {
+            case Taking::taken:   return makeResult (true, "X11");
+            case Taking::failed:  return makeResult (false, "X11", "Could not take ownership of the file clipboard.");
+            case Taking::refused: break;
+        }
+
+        return makeResult (false, "X11", "File clipboard ownership was refused.");
+    }
+
+    TextClipboard::Result takeClipboard (std::shared_ptr<const std::string> text)
+    {
+        switch (takeClipboard ([&] { heldUri.clear(); textSelection.hold (std::move (text)); }))
+        {
+            case Taking::taken:   return { TextClipboard::Outcome::done, {}, {} };
+            case Taking::failed:  return { TextClipboard::Outcome::refused, {}, "Could not take ownership of the clipboard." };
+            case Taking::refused: break;
+        }
+
+        return TextClipboard::failure (TextClipboard::Outcome::refused);
     }
 
     /** Handles what is queued, a bounded batch and only until exit is asked for; true when the
@@ -633,12 +598,20 @@ private:
                         ownershipTimePending = false;
                     }
                 }
+                else
+                {
+                    textSelection.handleEvent (event);
+                }
 
                 break;
             }
 
             case XCB_SELECTION_REQUEST:
                 answerRequest (reinterpret_cast<const xcb_selection_request_event_t&> (event));
+                break;
+
+            case XCB_SELECTION_NOTIFY:
+                textSelection.handleEvent (event);
                 break;
 
             case XCB_CLIENT_MESSAGE:
@@ -661,29 +634,30 @@ private:
     void answerRequest (const xcb_selection_request_event_t& request)
     {
         xcb_atom_t answered = XCB_ATOM_NONE;
-        const juce::String* uris = nullptr;
+        const auto requestor = request.requestor;
+        Conversion convert;
 
         if (request.selection == atoms[clipboardAtom])
-            uris = &heldUri;
+            convert = [this, requestor] (xcb_atom_t target, xcb_atom_t property) { return convertClipboard (requestor, target, property); };
         else if (drag != nullptr && request.selection == drag->selection())
-            uris = &dragUris;
+            convert = [this, requestor] (xcb_atom_t target, xcb_atom_t property) { return convertTarget (requestor, target, property, dragUris); };
 
         // A real requestor asks into a window of its own; a root window is shared by everyone.
-        if (uris != nullptr && ! isRootWindow (request.requestor))
+        if (convert != nullptr && ! isRootWindow (request.requestor))
         {
             if (request.property == XCB_ATOM_NONE)
             {
                 // An old-style requestor: the answer goes into the property named like the target.
                 if (request.target != XCB_ATOM_NONE && request.target != atoms[multipleAtom]
-                    && convertTarget (request.requestor, request.target, request.target, *uris))
+                    && convert (request.target, request.target))
                     answered = request.target;
             }
             else if (request.target == atoms[multipleAtom])
             {
-                if (convertMultiple (request.requestor, request.property, *uris))
+                if (convertMultiple (request.requestor, request.property, convert))
                     answered = request.property;
             }
-            else if (convertTarget (request.requestor, request.target, request.property, *uris))
+            else if (convert (request.target, request.property))
             {
                 answered = request.property;
             }
@@ -745,7 +719,27 @@ private:
         return false;
     }
 
-    bool convertMultiple (xcb_window_t requestor, xcb_atom_t property, const juce::String& uris)
+    /** The clipboard's content, a file or text, for one target into one property. */
+    bool convertClipboard (xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property)
+    {
+        if (! textSelection.isHolding())
+            return convertTarget (requestor, target, property, heldUri);
+
+        if (target == atoms[targetsAtom])
+        {
+            std::vector<xcb_atom_t> offered { atoms[targetsAtom], atoms[timestampAtom], atoms[multipleAtom] };
+            const auto text = textSelection.targets();
+            offered.insert (offered.end(), text.begin(), text.end());
+            return writeProperty (requestor, property, XCB_ATOM_ATOM, 32, (uint32_t) offered.size(), offered.data());
+        }
+
+        if (target == atoms[timestampAtom])
+            return writeProperty (requestor, property, XCB_ATOM_INTEGER, 32, 1, &ownershipTime);
+
+        return textSelection.convert (requestor, target, property);
+    }
+
+    bool convertMultiple (xcb_window_t requestor, xcb_atom_t property, const Conversion& convert)
     {
         const auto cookie = xcb_get_property (connection, 0, requestor, property, atoms[atomPairAtom], 0, 1024);
         std::unique_ptr<xcb_get_property_reply_t, decltype (&std::free)> reply (
@@ -762,9 +756,9 @@ private:
         for (size_t i = 0; i < count; i += 2)
         {
             const auto pairProperty = pairs[i + 1];
-            const auto qualifies = pairProperty != XCB_ATOM_NONE && pairProperty != property && uris.isNotEmpty();
+            const auto qualifies = pairProperty != XCB_ATOM_NONE && pairProperty != property;
 
-            if (! qualifies || ! convertTarget (requestor, pairs[i], pairProperty, uris))
+            if (! qualifies || ! convert (pairs[i], pairProperty))
                 pairs[i + 1] = XCB_ATOM_NONE;
         }
 
@@ -775,7 +769,7 @@ private:
         asked to take a copy first, and served for a short while. */
     void handOver()
     {
-        if (connection == nullptr || xcb_connection_has_error (connection) != 0 || heldUri.isEmpty())
+        if (connection == nullptr || xcb_connection_has_error (connection) != 0 || (heldUri.isEmpty() && ! textSelection.isHolding()))
             return;
 
         const auto managerAtom = internAtom ("CLIPBOARD_MANAGER");
@@ -810,6 +804,7 @@ private:
 
     juce::CriticalSection jobLock;
     std::deque<Job> jobs;
+    std::deque<TextJob> textJobs;   // guarded by jobLock
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     xcb_atom_t atoms[atomCount] {};
@@ -823,6 +818,7 @@ private:
     std::vector<xcb_window_t> roots;
     uint32_t serverTime = 0;
     bool serverTimeSeen = false, ownershipTimePending = false;
+    X11TextSelection textSelection;
 };
 
 /** Should the library be unloaded without the framework shutting down first, the thread must not
@@ -859,42 +855,7 @@ juce::String FileClipboard::Result::message (const juce::String& subject) const
 
 juce::File FileClipboard::createExportDirectory (const juce::String& appName)
 {
-    const auto base = temporaryBase();
-
-    if (! base.isDirectory() && ! base.createDirectory())
-        return {};
-
-    Descriptor folder (::open (base.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-
-    if (folder.fd < 0)
-        return {};
-
-    juce::String userLevel;
-
-    if (const auto level = enterUserLevel (folder.fd, base, userLevel); level >= 0)
-        folder.reset (level);
-    else
-        return {};
-
-    // Below the user's own level nobody else can plant anything.
-    const juce::String levels[] = { juce::File::createLegalFileName (appName), juce::Uuid().toString() };
-    auto path = base.getChildFile (userLevel);
-
-    for (size_t i = 0; i < std::size (levels); ++i)
-    {
-        if (levels[i].isEmpty())
-            return {};
-
-        const auto level = enterPrivateLevel (folder.fd, levels[i], i + 1 == std::size (levels));
-
-        if (level < 0)
-            return {};
-
-        folder.reset (level);
-        path = path.getChildFile (levels[i]);
-    }
-
-    return path;
+    return ExportDirectory::createNew (appName);
 }
 
 juce::String FileClipboard::fileUri (const juce::File& file)
@@ -942,6 +903,17 @@ bool FileClipboard::dragUris (const juce::StringArray& uris, std::function<void(
         return false;
 
     return clipboardService().startDrag (uris.joinIntoString ("\r\n"), std::move (finished));
+}
+
+//==============================================================================
+void ClipboardThread::copyText (std::shared_ptr<const std::string> utf8, std::function<void (TextClipboard::Result)> done)
+{
+    clipboardService().enqueue (LinuxClipboard::TextJob { std::move (utf8), 0, std::move (done) });
+}
+
+void ClipboardThread::readText (size_t maximumBytes, std::function<void (TextClipboard::Result)> done)
+{
+    clipboardService().enqueue (LinuxClipboard::TextJob { nullptr, maximumBytes, std::move (done) });
 }
 
 } // namespace halvern

@@ -29,9 +29,9 @@ public:
     };
 
     /** A new folder <temporary folder>/Halvern MIDI Exports-<uid>/<appName>/<uuid>, every level
-        private to the user. When someone else holds the user's name in the temporary folder, a
-        fresh private "Halvern MIDI Exports-<uid>-XXXXXX" beside it takes its place. An empty File
-        when no folder can be made safely. */
+        private to the user (ExportDirectory). When anything but the user's private folders stands
+        at those names, a fresh private "Halvern MIDI Exports-<uid>-XXXXXX" beside them takes their
+        place. An empty File when no folder can be made safely. */
     static juce::File createExportDirectory (const juce::String& appName);
 
     /** "file://" and the absolute path, each component percent-encoded byte by byte in UTF-8. */

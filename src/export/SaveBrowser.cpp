@@ -214,6 +214,11 @@ void SaveBrowser::goUp()
     navigate (currentFolder.getParentDirectory());
 }
 
+void SaveBrowser::showClipboardProblem (const juce::String& message)
+{
+    setStatus (message, true);
+}
+
 void SaveBrowser::setStatus (const juce::String& text, bool isError)
 {
     const auto hadText = statusLabel.getText().isNotEmpty();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/MidiFileSaveController.h"
+#include "kit/ClipboardTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,8 @@ namespace halvern
     Folder contents are read on a thread of its own, never on the message thread. */
 class SaveBrowser : public juce::Component,
                     public juce::FileBrowserListener,
-                    public juce::KeyListener
+                    public juce::KeyListener,
+                   public ClipboardTextEditor::ProblemDisplay
 {
 public:
     enum PromptMode : int
@@ -46,6 +48,8 @@ public:
     void openPrompt (PromptMode, const juce::String& title, const juce::String& message, const juce::String& acceptText);
     void closePrompt();
     void setStatus (const juce::String& text, bool isError);
+    /** A field's clipboard problem, on the status line as an error. */
+    void showClipboardProblem (const juce::String& message) override;
     void focusFileName();
 
     /** Puts the keyboard focus where the user works now: the open prompt, else the file name. */
@@ -92,13 +96,13 @@ private:
     PromptMode promptMode = None;
     juce::Label titleLabel, descriptionLabel, locationsLabel, recentLabel, statusLabel;
     juce::Rectangle<int> filesArea;
-    juce::TextEditor pathField, fileNameField;
+    ClipboardTextEditor pathField, fileNameField;
     juce::TextButton upButton, newFolderButton, saveButton, cancelButton;
     juce::Viewport sidebar;
     juce::Component sidebarContent;
     juce::OwnedArray<juce::TextButton> locationButtons;
     juce::Label promptPanel, promptTitle, promptMessage;
-    juce::TextEditor folderNameField;
+    ClipboardTextEditor folderNameField;
     juce::TextButton promptAcceptButton, promptBackButton;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SaveBrowser)

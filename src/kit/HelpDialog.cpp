@@ -1,5 +1,5 @@
 #include "kit/HelpDialog.h"
-
+#include "export/TextClipboard.h"
 #include "kit/MakerWebsite.h"
 #include "services/TelemetryClient.h"
 
@@ -330,7 +330,12 @@ void HelpDialog::Content::copyInstanceId()
     if (displayedInstanceId.isEmpty())
         return;
 
-    juce::SystemClipboard::copyTextToClipboard (displayedInstanceId);
+    // The answer comes a moment later: a failure replaces "Copied" until the restore.
+    halvern::TextClipboard::copy (displayedInstanceId, [safeThis = juce::Component::SafePointer<Content> (this)] (halvern::TextClipboard::Result result)
+    {
+        if (safeThis != nullptr && ! result.ok())
+            safeThis->copyIdButton.setButtonText ("Copy failed");
+    });
     copyIdButton.setButtonText ("Copied");
 
     // Each click restores on its own; the restore is dropped when the dialog is gone by then.

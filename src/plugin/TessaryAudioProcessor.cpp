@@ -314,37 +314,42 @@ TessaryAudioProcessor::TessaryAudioProcessor()
 
     // The build step that writes the LV2 description files must leave the user's folders alone.
     if (! isDescriptionBuildStep())
-    {
-        halvern::McpPluginBridge::Config bridgeConfig;
-        bridgeConfig.exportJson = [this] { return Tessary::ProjectCodec::toVar (getProjectCopy()); };
-        bridgeConfig.validateJson = [] (const juce::var& json)
-        {
-            Tessary::Project scratch;
-            return Tessary::ProjectCodec::fromVar (json, scratch);
-        };
-        bridgeConfig.applyJson = [this] (const juce::var& json) { return applyPortableProject (json, true); };
-        bridgeConfig.describe = [this]
-        {
-            const auto project = getProjectCopy();
-            halvern::McpPluginBridge::Description description;
-            description.product = "Tessary";
-            description.pluginVersion = "1.3.6";
-            description.displayName = "Tessary - " + project.identityName;
-            description.instanceName = project.identityName;
-
-            if (const auto* section = project.getActiveSection())
-                description.activeSectionName = section->name;
-
-            description.sectionCount = (int) project.sections.size();
-            description.writable = true;
-            return description;
-        };
-        bridgeConfig.onApplied = [this] (const juce::String&) { sendChangeMessage(); };
-        mcpBridge = std::make_unique<halvern::McpPluginBridge> (std::move (bridgeConfig));
-    }
+        mcpBridge = std::make_unique<halvern::McpPluginBridge> (createMcpBridgeConfig());
 
     if (! isDescriptionBuildStep())
         updateChecker.checkOnStartup();
+}
+
+halvern::McpPluginBridge::Config TessaryAudioProcessor::createMcpBridgeConfig()
+{
+    halvern::McpPluginBridge::Config config;
+    config.exportJson = [this] { return Tessary::ProjectCodec::toVar (*getProjectForReading()); };
+    config.validateJson = [] (const juce::var& json)
+    {
+        Tessary::Project scratch;
+        return Tessary::ProjectCodec::fromVar (json, scratch);
+    };
+    config.applyJson = [this] (const juce::var& json) { return applyPortableProject (json, true); };
+    config.describe = [this]
+    {
+        const auto project = getProjectForReading();
+        halvern::McpPluginBridge::Description description;
+        description.product = "Tessary";
+        description.pluginVersion = "1.3.6";
+        description.displayName = "Tessary - " + project->identityName;
+        description.instanceName = project->identityName;
+
+        if (const auto* section = project->getActiveSection())
+            description.activeSectionName = section->name;
+
+        description.sectionCount = (int) project->sections.size();
+        description.writable = true;
+        return description;
+    };
+    config.onApplied = [this] (const juce::String&) { sendChangeMessage(); };
+    // Published projects never change in place, so the snapshot itself names its content.
+    config.projectIdentity = [this] { return std::shared_ptr<const void> (getProjectSnapshot()); };
+    return config;
 }
 
 bool TessaryAudioProcessor::isDescriptionBuildStep()
@@ -463,10 +468,15 @@ std::shared_ptr<const Tessary::Project> TessaryAudioProcessor::getProjectSnapsho
 
 Tessary::Project TessaryAudioProcessor::getProjectCopy() const
 {
-    if (const auto project = currentProject.get())
-        return *project;
+    return *getProjectForReading();
+}
 
-    return Tessary::PerformanceLibrary::makeInitialProject();
+std::shared_ptr<const Tessary::Project> TessaryAudioProcessor::getProjectForReading() const
+{
+    if (auto project = currentProject.get())
+        return project;
+
+    return std::make_shared<const Tessary::Project> (Tessary::PerformanceLibrary::makeInitialProject());
 }
 
 std::shared_ptr<const Tessary::Project> TessaryAudioProcessor::getEditBaseline() const

@@ -55,6 +55,10 @@ public:
     juce::VST3ClientExtensions* getVST3ClientExtensions();
     void setIHostApplication (Steinberg::FUnknown* host) override;
 
+    /** The callbacks through which the MCP bridge reads, checks and replaces this instance's
+        project; the constructor gives them to its bridge. */
+    halvern::McpPluginBridge::Config createMcpBridgeConfig();
+
     /** True inside the build step that writes the LV2 description files: no service starts there. */
     static bool isDescriptionBuildStep();
 
@@ -123,6 +127,9 @@ private:
     class SnapshotReclaimer;
 
     static BusesProperties makeBusesProperties();
+    /** The published project, or the initial one before the first publish: getProjectCopy
+        without the copy. */
+    std::shared_ptr<const Tessary::Project> getProjectForReading() const;
     static juce::String generateInstanceName();
 
     juce::Result applyProjectInternal (const Tessary::Project& project);

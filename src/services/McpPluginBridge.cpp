@@ -1378,10 +1378,39 @@ juce::Result McpPluginBridge::readSnapshot (Snapshot& snapshot) const
     return fillSnapshot (canonical, snapshot, "Exported project exceeds the 4 MB limit");
 }
 
+bool McpPluginBridge::ExportedRead::isOf (const std::shared_ptr<const void>& identity) const
+{
+    // The same owner and the same object: an owner alone would match any alias of it, an address
+    // alone a new object where a freed one was.
+    return identity.get() == address && ! owner.owner_before (identity) && ! identity.owner_before (owner);
+}
+
+juce::Result McpPluginBridge::readCurrentProject (Snapshot& snapshot)
+{
+    const auto identity = config.projectIdentity ? config.projectIdentity() : nullptr;
+
+    if (identity != nullptr && lastExport.has_value() && lastExport->isOf (identity))
+    {
+        snapshot = lastExport->snapshot;
+        return lastExport->result;
+    }
+
+    const auto read = readSnapshot (snapshot);
+
+    // Kept only when no other project was published while it was read (the owner may publish from
+    // another thread): the export then surely was of the project this identity names.
+    lastExport.reset();
+
+    if (identity != nullptr && config.projectIdentity() == identity)
+        lastExport = ExportedRead { identity, identity.get(), read.wasOk() ? snapshot : Snapshot(), read };
+
+    return read;
+}
+
 juce::Result McpPluginBridge::refreshCurrentSnapshot()
 {
     Snapshot next;
-    const auto read = readSnapshot (next);
+    const auto read = readCurrentProject (next);
 
     if (read.failed())
         return read;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -66,6 +67,13 @@ public:
         /** Serves the product-resource operations. Optional: without it they are unsupported. */
         std::function<juce::Result (const juce::String& operation, const juce::var& payload,
                                     ProductResourceResult& out)> productResource;
+        /** Names the project exportJson gives now: the same object for as long as that project
+            stays the same, another one for every project published after it. While the name
+            stays, the bridge reuses what it made of the last export instead of exporting,
+            canonicalising and hashing the whole project again. It is asked before and after the
+            export; a read during which the name changed is not reused. Optional: without it, or
+            when it gives null, every refresh exports. */
+        std::function<std::shared_ptr<const void>()> projectIdentity;
         /** Wall clock in milliseconds since 1970-01-01 UTC; empty for the system clock. Request
             times, leases and the presence schedule all follow it. */
         std::function<juce::int64()> clock;
@@ -111,6 +119,10 @@ public:
     juce::String getInstanceId() const;
     juce::String getLastError() const;
     Description getDescription() const;
+
+    /** Message thread: reads the project and publishes the presence file now, as the timer does
+        every 5 s; a failure is kept as the last error. */
+    void writePresenceNow();
 
     /** The shared folder that holds one folder per live instance. */
     static juce::File getDefaultInstancesDirectory();
@@ -186,6 +198,19 @@ private:
         juce::int64 retainUntilMs = 0;
     };
 
+    /** The last export read, under the identity its project had then. The identity is held
+        weakly: it keeps no project alive, yet its owner cannot be taken by a later project, so
+        one allocated where a freed one was is never taken for it. */
+    struct ExportedRead
+    {
+        std::weak_ptr<const void> owner;
+        const void* address = nullptr;
+        Snapshot snapshot;
+        juce::Result result = juce::Result::ok();
+
+        bool isOf (const std::shared_ptr<const void>& identity) const;
+    };
+
     void tick();
     juce::int64 currentTimeMs() const;
 
@@ -216,10 +241,11 @@ private:
                                  const juce::String& errorMessage) const;
     juce::Result writeJsonAtomically (const juce::File& target, const juce::var& json, long long maxBytes) const;
     juce::Result publishAtomically (const juce::File& target, const void* data, size_t numBytes) const;
-    void writePresenceNow();
 
     // Snapshots and direct operations.
     juce::Result readSnapshot (Snapshot& snapshot) const;
+    /** readSnapshot, or what it gave for the same project last time. */
+    juce::Result readCurrentProject (Snapshot& snapshot);
     juce::Result refreshCurrentSnapshot();
     juce::Result makeCandidateSnapshot (const juce::var& project, Snapshot& snapshot) const;
     juce::Result applySnapshot (const Snapshot& candidate, const Snapshot& previous, Snapshot& applied,
@@ -272,6 +298,7 @@ private:
     juce::File responsesDirectory;
 
     Snapshot currentSnapshot;
+    std::optional<ExportedRead> lastExport;
     std::optional<UndoRecord> undoRecord;
     std::deque<CachedResponse> responseCache;
     size_t cachedResponseBytes = 0;

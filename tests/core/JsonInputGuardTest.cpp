@@ -191,3 +191,53 @@ TEST (JsonInputGuard, capsObjectMembersAndDifferentNamesWhereTheParserWouldSlowD
     EXPECT_EQ (guardMessage (twiceEach (JsonInputGuard::maxPropertyNames - 1), roomy), "ok");
     EXPECT_EQ (guardMessage (twiceEach (JsonInputGuard::maxPropertyNames), roomy), JsonInputGuard::tooManyNamesMessage);
 }
+
+// The framework's parser stops after the root value; text taken whole refuses whatever follows it
+// but white space, and says where that begins as the parser says where its own errors are.
+TEST (JsonInputGuard, wholeTextRefusesAnythingAfterTheRootValue)
+{
+    const auto after = [] (int line, int column)
+    {
+        return juce::String (line) + ":" + juce::String (column) + ": error: " + JsonInputGuard::textAfterValueMessage;
+    };
+
+    struct Case
+    {
+        juce::String text;
+        juce::String message;
+    };
+
+    const Case cases[] {
+        { "{\"a\": 1}", "ok" },
+        { " \n{\"a\": [1, {}]} \t\r\n\v\f ", "ok" },
+        { "[1, 2]  ", "ok" },
+        { "", "ok" },
+        { "{\"a\": 1}{\"a\": 1}", after (1, 9) },
+        { "{\"a\": 1}x", after (1, 9) },
+        { "{\"a\": 1},\"b\": {}}", after (1, 9) },
+        { "[1] ]", after (1, 5) },
+        // Brackets and quotes inside strings, in either quote, are text.
+        { "{\"a\": \"}\", \"b\": '\"]'} 2", after (1, 23) },
+        { "{\"a\": \"\\\"}\"}  {", after (1, 15) },
+        // Lines and characters counted as the parser counts them, a character of several bytes as one.
+        { juce::String::fromUTF8 ("{\n  \"\xc3\xa9\": \"[\xe2\x99\xab]\"\n}\n\n   ,"), after (5, 4) },
+        { juce::String::fromUTF8 ("[\"\xf0\x9f\x8e\xb9\"] x"), after (1, 7) },
+        // Only ASCII white space: a no-break space is text.
+        { juce::String::fromUTF8 ("[1]\xc2\xa0"), after (1, 4) },
+        // A parser error stays the parser's own.
+        { "{\"a\": }{}", "1:7: error: Syntax error" },
+        { "[1,,] x", "1:4: error: Syntax error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var result (1);
+        const auto parsed = JsonInputGuard::parseWholeText (c.text, result, { 1000, 4 });
+        EXPECT_EQ (parsed.wasOk() ? juce::String ("ok") : parsed.getErrorMessage(), c.message) << c.text;
+        EXPECT_EQ (result.isVoid(), parsed.failed() || c.text.trim().isEmpty()) << c.text;
+    }
+
+    // The guard's own refusals come first.
+    juce::var result;
+    EXPECT_EQ (JsonInputGuard::parseWholeText ("[[[[[1]]]]] x", result, { 1000, 4 }).getErrorMessage(), JsonInputGuard::tooDeepMessage);
+}

@@ -4,7 +4,9 @@
 #include "kit/DesktopOpenerStandIn.h"
 #include "kit/KitTestSupport.h"
 #include "support/PixelChecks.h"
+#include "support/ClipboardPrograms.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TextClipboardWait.h"
 
 #include <xcb/xcb.h>
 
@@ -24,9 +26,13 @@ juce::KeyPress key (int code)
     return juce::KeyPress (code);
 }
 
-/** The framework's clipboard copy takes both the CLIPBOARD and the PRIMARY selection and keeps
-    them for the process's life; afterwards they are left without an owner again, so later tests
-    find the desktop's selections as they were. */
+juce::KeyPress ctrlKey (char letter, int otherModifiers = 0)
+{
+    return juce::KeyPress (letter, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | otherModifiers), 0);
+}
+
+/** A copy keeps the CLIPBOARD selection until something else is copied; afterwards it is left
+    without an owner again (PRIMARY too), so later tests find the desktop's selections as they were. */
 class ScopedClipboardUse
 {
 public:
@@ -284,6 +290,106 @@ TEST_F (ProjectCommandsTest, SavingUnderAnExistingNameAsksFirst)
     EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"Gamma/Delta\"?");
 }
 
+// The question was about the file as it stood then: Confirm replaces that and nothing that took
+// its place since (another instance's save), checked as a save over the open project is.
+TEST_F (ProjectCommandsTest, ConfirmingAnOverwriteChecksTheFileAgain)
+{
+    saveAlphaAndBeta();
+    const auto betaFile = folder().getChildFile ("Beta.json");
+    const auto betaBytes = bytesOf (betaFile);
+    const juce::String notAProject ("not a project");
+
+    auto otherProcessor = std::make_unique<TessaryAudioProcessor>();
+    otherProcessor->telemetryClient.acknowledgeWelcome();
+    std::unique_ptr<TessaryAudioProcessorEditor> other (dynamic_cast<TessaryAudioProcessorEditor*> (otherProcessor->createEditor()));
+    ASSERT_NE (other, nullptr);
+
+    const auto writeExactly = [&] (const juce::String& text) { ASSERT_TRUE (betaFile.replaceWithText (text, false, false, nullptr)); };
+
+    struct Case
+    {
+        const char* label;
+        juce::String before;
+        std::function<void()> meanwhile;
+        juce::String refusal; // empty: overwritten
+    };
+
+    const Case cases[] = {
+        { "nothing happened", betaBytes, [] {}, {} },
+        { "another instance saved it again", betaBytes, [&]
+          {
+              ASSERT_TRUE (other->loadProjectFile (betaFile));
+              auto copy = otherProcessor->getProjectCopy();
+              copy.identityName = "Theirs";
+              ASSERT_TRUE (otherProcessor->replaceProject (copy, true).wasOk());
+              ASSERT_EQ (other->writeProjectFileNow ("Beta", "theirs", betaFile, true), "");
+          }, "Project changed outside Tessary. Reload it before saving." },
+        { "the same bytes written anew", betaBytes, [&] { writeExactly (betaBytes); }, {} },
+        { "deleted", betaBytes, [&] { ASSERT_TRUE (betaFile.deleteFile()); }, "Project was deleted outside Tessary. Save with a new name." },
+        { "no project file, left alone", notAProject, [] {}, {} },
+        { "no project file, changed in place", notAProject, [&] { ASSERT_TRUE (betaFile.appendText ("!")); },
+          "Project changed outside Tessary. Reload it before saving." },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The open project is another: only the question's check applies.
+        editor->currentProjectFile = juce::File();
+        editor->currentProjectRevision = {};
+        writeExactly (c.before);
+        editor->statusMessage = {};
+
+        editor->saveProjectFile ("Beta", "mine", betaFile, true);
+        ASSERT_TRUE (library().confirmationActive) << c.label;
+        c.meanwhile();
+        const auto meanwhileBytes = betaFile.existsAsFile() ? bytesOf (betaFile) : juce::String();
+        library().handleConfirm();
+
+        if (c.refusal.isEmpty())
+        {
+            EXPECT_EQ (editor->statusMessage, "Project overwritten: Beta") << c.label;
+            EXPECT_EQ (Tessary::ProjectFiles::makeProjectEntry (betaFile).description, "mine") << c.label;
+            continue;
+        }
+
+        EXPECT_EQ (editor->statusMessage, "ERROR - " + c.refusal) << c.label;
+        EXPECT_EQ (statusLabelText(), c.refusal) << c.label;
+        EXPECT_EQ (betaFile.existsAsFile(), meanwhileBytes.isNotEmpty()) << c.label;
+
+        if (meanwhileBytes.isNotEmpty())
+        {
+            EXPECT_EQ (bytesOf (betaFile), meanwhileBytes) << c.label;
+        }
+
+        EXPECT_EQ (hiddenFilesInFolder(), 0) << c.label;
+    }
+
+    other.reset();
+}
+
+// A file that comes under a new name while the save is on its way (another instance saved that
+// name first) gets the question it would have got had it been there before.
+TEST_F (ProjectCommandsTest, ANameTakenDuringTheSaveIsAskedAbout)
+{
+    editor->openProjectLibrary();
+    rename ("Mine");
+    saveAs ("Theirs");
+    const auto file = fileOf ("Theirs");
+    const auto theirs = bytesOf (file);
+    editor->currentProjectFile = juce::File();
+    editor->currentProjectRevision = {};
+    editor->statusMessage = {};
+
+    // As the library's Save finds it when its look-up came too early: a new name.
+    editor->saveProjectFile ("Theirs", "mine", file, false);
+    ASSERT_TRUE (library().confirmationActive);
+    EXPECT_EQ (library().confirmLabel.getText(), "Overwrite existing project \"Theirs\"?");
+    EXPECT_EQ (editor->statusMessage, "");
+    EXPECT_EQ (bytesOf (file), theirs);
+    halvern::testing::click (library().cancelConfirmButton);
+    EXPECT_EQ (bytesOf (file), theirs);
+}
+
 TEST_F (ProjectCommandsTest, DeleteAsksInTheCardAndDetachesTheOpenProject)
 {
     saveAlphaAndBeta();
@@ -533,6 +639,12 @@ TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
     const auto atLimit = original + juce::String::repeatedString (" ", 4194304 - (int) original.getNumBytesAsUTF8());
     ASSERT_EQ (atLimit.getNumBytesAsUTF8(), 4194304u);
 
+    // Whatever follows the project object is refused where it begins, not dropped.
+    const auto oneLine = juce::JSON::toString (juce::JSON::parse (original), true);
+    const auto afterOneLine = "1:" + juce::String (oneLine.length() + 1) + ": error: Unexpected text after the JSON value";
+    const auto lines = juce::StringArray::fromLines (original);
+    const auto afterLines = juce::String (lines.size() + 2) + ":3: error: Unexpected text after the JSON value";
+
     struct Case
     {
         const char* label;
@@ -552,6 +664,11 @@ TEST_F (ProjectCommandsTest, ApplyingJsonChecksTheTextFirst)
         { "an empty array", "[]", "Edited JSON root must be an object." },
         { "an array holding an object", "[{\"version\": 7}]", "Edited JSON root must be an object." },
         { "out of range", broken, "$.midiChannel: must be between 1 and 16" },
+        { "a second project after it", oneLine + oneLine, afterOneLine },
+        { "a stray letter after it", oneLine + "x", afterOneLine },
+        { "more members after it", oneLine + ",\"identity\": {\"name\": \"Other\"}}", afterOneLine },
+        { "a comma lines below it", original + "\n\n  ,", afterLines },
+        { "white space after it", oneLine + " \r\n\t ", "" },
     };
 
     openJsonCard();
@@ -628,13 +745,13 @@ TEST_F (ProjectCommandsTest, PasteReplacesTheWholeTextOrSaysWhyNot)
     openJsonCard();
     const auto shown = jsonCard().jsonEditor.getText();
 
-    juce::SystemClipboard::copyTextToClipboard (" \n\t ");
+    ASSERT_TRUE (TessaryTest::copyTextAndWait (" \n\t ").ok());
     pressInCard (jsonCard().pasteButton);
     EXPECT_EQ (jsonCard().statusLabel.getText(), "The clipboard does not contain JSON text.");
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), shown);
 
-    juce::SystemClipboard::copyTextToClipboard ("  {\"pasted\": true}\n");
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("  {\"pasted\": true}\n").ok());
     jsonCard().jsonEditor.setHighlightedRegion ({ 2, 10 });
     pressInCard (jsonCard().pasteButton);
     EXPECT_EQ (jsonCard().jsonEditor.getText(), "  {\"pasted\": true}\n");
@@ -663,7 +780,7 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
     ASSERT_GT (spare, 16);
 
     // Within the limit only once every "\r\n" has become "\n".
-    juce::SystemClipboard::copyTextToClipboard (oneLine + juce::String::repeatedString ("\r\n", spare / 2 + 1));
+    ASSERT_TRUE (TessaryTest::copyTextAndWait (oneLine + juce::String::repeatedString ("\r\n", spare / 2 + 1)).ok());
     pressInCard (jsonCard().pasteButton);
     ASSERT_EQ (jsonCard().statusLabel.getText(), "Edited JSON exceeds the 4 MB project limit.");
     EXPECT_EQ (jsonCard().jsonEditor.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
@@ -671,7 +788,7 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
 
     // Exactly the limit, on one line.
     const auto pasted = oneLine + juce::String::repeatedString (" ", spare);
-    juce::SystemClipboard::copyTextToClipboard (pasted);
+    ASSERT_TRUE (TessaryTest::copyTextAndWait (pasted).ok());
     pressInCard (jsonCard().pasteButton);
     EXPECT_TRUE (jsonCard().statusLabel.getText().isEmpty());
     EXPECT_EQ (jsonCard().jsonEditor.getNumBytesAsUTF8(), (size_t) limit);
@@ -690,6 +807,153 @@ TEST_F (ProjectCommandsTest, PastedTextOverTheLimitIsRefusedAndUpToItArrivesInta
     ASSERT_TRUE (Tessary::ProjectCodec::fromVar (juce::JSON::parse (oneLine), decoded).wasOk());
     EXPECT_EQ (Tessary::ProjectCodec::toJson (project()), Tessary::ProjectCodec::toJson (decoded));
     EXPECT_EQ (project().sections.size(), expected.sections.size());
+}
+
+// Paste replaces the whole text as one step of the field: edits not yet applied come back.
+TEST_F (ProjectCommandsTest, PasteIsOneStepThatUndoTakesBack)
+{
+    const ScopedClipboardUse clipboardUse;
+    openJsonCard();
+    auto& field = jsonCard().jsonEditor;
+    const auto shown = field.getText();
+
+    field.setCaretPosition (0);
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress ('x', {}, 'x')));
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("{\"pasted\": true}").ok());
+    pressInCard (jsonCard().pasteButton);
+    ASSERT_EQ (field.getText(), "{\"pasted\": true}");
+
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
+    EXPECT_EQ (field.getText(), "x" + shown);
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z', juce::ModifierKeys::shiftModifier)));
+    EXPECT_EQ (field.getText(), "{\"pasted\": true}");
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
+    EXPECT_TRUE (field.keyPressed (ctrlKey ('z')));
+    EXPECT_EQ (field.getText(), shown);
+    EXPECT_FALSE (field.canUndo());
+}
+
+// Other programs put a project of up to the limit on the clipboard in pieces, and take one from
+// the card the same way: every byte arrives, and the pasted project applies.
+TEST_F (ProjectCommandsTest, ProjectsComeInAndGoOutWholeThroughOtherPrograms)
+{
+    if (! TessaryTest::hasXclip())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    const ScopedClipboardUse clipboardUse;
+    const auto folder = juce::File::createTempFile ("pasted-projects");
+    folder.createDirectory();
+
+    for (const size_t size : { (size_t) 256 * 1024, (size_t) 1024 * 1024, Tessary::ProjectCodec::maxJsonBytes - 1 })
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) size) + " bytes");
+        const auto text = Tessary::ProjectCodec::toJson (TessaryTest::makeProjectOfSize (size)).toStdString();
+        ASSERT_EQ (text.size(), size);
+        const auto file = folder.getChildFile (juce::String ((juce::int64) size) + ".json");
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        openJsonCard();
+        const TessaryTest::XclipOwner owner (file);
+        ASSERT_TRUE (owner.isServing());
+        const auto servedBy = TessaryTest::clipboardOwner();
+        pressInCard (jsonCard().pasteButton);
+        ASSERT_TRUE (jsonCard().statusLabel.getText().isEmpty()) << jsonCard().statusLabel.getText();
+        EXPECT_TRUE (jsonCard().jsonEditor.getText().toStdString() == text);
+
+        auto& field = jsonCard().jsonEditor;
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('a')));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('c')));
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([servedBy] { return TessaryTest::clipboardOwner() != servedBy; }));
+        const auto readByXclip = TessaryTest::readClipboardWithXclip();
+        EXPECT_EQ (readByXclip.size(), size);
+        EXPECT_TRUE (readByXclip == text);
+
+        pressInCard (jsonCard().applyButton);
+        EXPECT_FALSE (jsonCard().isVisible()) << jsonCard().statusLabel.getText();
+        EXPECT_TRUE (Tessary::ProjectCodec::toJson (project()).toStdString() == text);
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST_F (ProjectCommandsTest, UncleanClipboardTextIsRefusedAndTheFieldKeepsItsText)
+{
+    if (! TessaryTest::hasXclip())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    const ScopedClipboardUse clipboardUse;
+    openJsonCard();
+    auto& field = jsonCard().jsonEditor;
+    const auto shown = field.getText();
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        juce::String refusal;
+    } cases[] {
+        { "invalid UTF-8", "{\"name\": \"\xC0\xAF\"}", "The clipboard text is not valid UTF-8." },
+        { "a NUL", std::string ("{\"name\": \"\0\"}", 13), "The clipboard text contains a NUL character." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessaryTest::ClipboardBytesOwner owner (c.bytes, "UTF8_STRING");
+
+        pressInCard (jsonCard().pasteButton);
+        EXPECT_EQ (jsonCard().statusLabel.getText(), c.refusal);
+        EXPECT_EQ (field.findColour (juce::TextEditor::outlineColourId), TessaryTheme::Mocha::red);
+        EXPECT_EQ (field.getText(), shown);
+
+        jsonCard().statusLabel.setText ({}, juce::dontSendNotification);
+        const auto asked = owner.requests.load();
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('v')));
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return jsonCard().statusLabel.getText() == c.refusal; }));
+        EXPECT_GT (owner.requests.load(), asked);
+        EXPECT_EQ (field.getText(), shown);
+    }
+
+    // The library card says its Name field's refusals itself: the editor's status line lies
+    // dimmed under the card. The field keeps its right-click menu, whose Paste takes the same way.
+    jsonCard().setVisible (false);
+    editor->libraryOverlay->setVisible (true);
+    auto& name = editor->libraryOverlay->nameEditor;
+    name.setText ("Keep", juce::dontSendNotification);
+    EXPECT_TRUE (name.isPopupMenuEnabled());
+    TessaryTest::ClipboardBytesOwner owner (cases[0].bytes, "UTF8_STRING");
+    EXPECT_TRUE (name.keyPressed (ctrlKey ('v')));
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return statusLabelText() == cases[0].refusal; })) << statusLabelText();
+    EXPECT_EQ (statusLabelColour(), TessaryTheme::Mocha::red);
+    EXPECT_EQ (name.getText(), "Keep");
+}
+
+// Another program that asks for the copied project and is gone before the answer (a window
+// destroyed, a program that quit mid-paste) ends nothing: the next copy is read as usual.
+TEST_F (ProjectCommandsTest, ARequestorGoneBeforeItsAnswerLeavesCopyingWorking)
+{
+    if (! TessaryTest::hasXclip())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    const ScopedClipboardUse clipboardUse;
+    openJsonCard();
+    auto& field = jsonCard().jsonEditor;
+    const auto copyAll = [&field]
+    {
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('a')));
+        EXPECT_TRUE (field.keyPressed (ctrlKey ('c')));
+        return TessaryTest::runMessagesUntil ([&field] { return TessaryTest::readTextAndWait().text == field.getText(); });
+    };
+
+    ASSERT_TRUE (copyAll());
+
+    for (int i = 0; i < 3; ++i)
+        TessaryTest::askForClipboardTextAndVanish();
+
+    field.setCaretPosition (0);
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress ('x', {}, 'x')));
+    ASSERT_TRUE (copyAll());
+    EXPECT_TRUE (TessaryTest::readClipboardWithXclip() == field.getText().toStdString());
 }
 
 // While an apply works, Paste and Apply wait: pressing either again (even past the disabled
@@ -712,7 +976,7 @@ TEST_F (ProjectCommandsTest, ApplyInProgressTakesNoSecondApplyOrPaste)
 
     jsonCard().jsonEditor.setText ("{\"later\": true}");
     jsonCard().applyButton.onClick();
-    juce::SystemClipboard::copyTextToClipboard ("{\"pasted\": true}");
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("{\"pasted\": true}").ok());
     jsonCard().pasteButton.onClick();
     EXPECT_EQ (jsonCard().jsonEditor.getText(), "{\"later\": true}");
 

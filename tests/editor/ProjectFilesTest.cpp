@@ -257,22 +257,57 @@ TEST_F (ProjectFilesTest, AFileGrownPastTheLoadLimitIsRefusedWithoutReadingIt)
     EXPECT_EQ (refusal, "Project changed outside Tessary. Reload it before saving.");
 }
 
-TEST_F (ProjectFilesTest, SavesUnderANameNearTheFileSystemLimit)
+// The framework shortens a name to 128 characters, but the file system counts bytes: a long name
+// of multibyte letters is shortened further, at a character boundary, to fit ".json" into 255
+// bytes, and it saves, over itself too, through hidden names that fit beside it.
+TEST_F (ProjectFilesTest, SavesEveryNameUnderAFileNameTheFileSystemTakes)
 {
-    // 110 two-byte letters: a 225-byte file name, legal where names may take 255 bytes.
-    const auto name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 110);
-    const auto file = fileOf (name);
-    ASSERT_EQ (file.getFileName().getNumBytesAsUTF8(), 225u);
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
 
-    EXPECT_EQ (editor->writeProjectFileNow (name, "", file, false), "");
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_EQ (hiddenFilesInFolder(), 0);
+    struct Case
+    {
+        const char* label;
+        juce::String name;
+        size_t fileNameBytes;
+    };
 
-    // And over it again, through the same hidden name rule.
-    rename ("Second take");
-    EXPECT_EQ (editor->writeProjectFileNow (name, "", file, true), "");
-    EXPECT_TRUE (bytesOf (file).contains ("Second take"));
-    EXPECT_EQ (hiddenFilesInFolder(), 0);
+    const Case cases[] = {
+        { "255 ASCII letters: the framework's 128", repeated ("a", 255), 128 + 5 },
+        { "110 two-byte letters", repeated ("\xc3\xa9", 110), 220 + 5 },
+        { "125 two-byte letters", repeated ("\xc3\xa9", 125), 250 + 5 },
+        { "126 two-byte letters", repeated ("\xc3\xa9", 126), 250 + 5 },
+        { "127 two-byte letters and a dot", repeated ("\xc3\xa9", 127) + ".x", 250 + 5 },
+        { "85 three-byte letters", repeated ("\xe2\x99\xab", 85), 249 + 5 },
+        { "63 four-byte letters", repeated ("\xf0\x9f\x8e\xb9", 63), 248 + 5 },
+        { "one letter, then four-byte ones", "a" + repeated ("\xf0\x9f\x8e\xb9", 63), 249 + 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = fileOf (c.name);
+        const auto fileName = file.getFileName();
+        EXPECT_EQ (fileName.getNumBytesAsUTF8(), c.fileNameBytes) << c.label;
+        EXPECT_TRUE (fileName.endsWith (".json")) << c.label;
+        EXPECT_TRUE (c.name.startsWith (fileName.dropLastCharacters (5))) << c.label;
+
+        rename (juce::String ("First take of ") + c.label);
+        editor->statusMessage = {};
+        saveAs (c.name);
+        EXPECT_EQ (editor->statusMessage, "Project saved: " + c.name) << c.label;
+        EXPECT_TRUE (file.existsAsFile()) << c.label;
+        EXPECT_EQ (Tessary::ProjectFiles::makeProjectEntry (file).name, c.name) << c.label;
+
+        // And over it again, through the same hidden name rule.
+        rename (juce::String ("Second take of ") + c.label);
+        saveAs (c.name);
+        EXPECT_EQ (editor->statusMessage, "Project overwritten: " + c.name) << c.label;
+        EXPECT_TRUE (bytesOf (file).contains ("Second take")) << c.label;
+        EXPECT_EQ (hiddenFilesInFolder(), 0) << c.label;
+
+        // Some of these names share their shortened file.
+        editor->deleteProjectFile (file);
+        EXPECT_FALSE (file.exists()) << c.label;
+    }
 }
 
 TEST_F (ProjectFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)

@@ -1,5 +1,6 @@
 #include "EditorTestFixture.h"
 
+#include "support/NoNewDescriptors.h"
 #include "support/ScopedTemporaryTmpdir.h"
 
 #include <unistd.h>
@@ -75,13 +76,14 @@ TEST_F (SectionMidiFileTest, ALinkAtTheExportFolderIsPassedByAndNoFolderIsAnErro
     EXPECT_TRUE (file.getFullPathName().startsWith (own.getFullPathName() + "-")) << file.getFullPathName();
     EXPECT_TRUE (own.isSymbolicLink());
 
-    // No temporary folder at all.
-    temporary.deleteRecursively();
-    ASSERT_TRUE (temporary.replaceWithText ("not a folder"));
-    EXPECT_EQ (shown.createSectionMidiFile(), juce::File());
+    // No folder can be made at all.
+    {
+        const TessaryTest::NoNewDescriptors noDescriptors;
+        EXPECT_EQ (shown.createSectionMidiFile(), juce::File());
+    }
+
     EXPECT_TRUE (shown.statusIsError);
     EXPECT_EQ (shown.statusMessage, "ERROR - Could not create temporary MIDI directory");
-    temporary.deleteFile();
 }
 
 TEST_F (SectionMidiFileTest, ASectionNamedLikeAHomePathStaysInItsExportFolder)

@@ -3,6 +3,7 @@
 
 #include "export/FileDragController.h"
 #include "export/SaveWindowDriver.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScopedTemporaryTmpdir.h"
 
 #include <optional>
@@ -325,15 +326,14 @@ TEST_F (SectionMidiHandOverTest, FailedRenderingHandsNothingOver)
 {
     auto& shown = showEditor();
 
-    // The temporary folder is a file: no export folder can be made.
-    temporary.deleteRecursively();
-    temporary.replaceWithText ("not a folder");
+    // The disk is full: the file cannot be written.
+    const TessaryTest::FileSizeLimit diskFull (0);
 
     chooseFromExportMenu (2);
     TessaryTest::runMessagesUntil ([&shown] { return shown.statusIsError; });
     EXPECT_EQ (halvern::testing::findSaveWindow(), nullptr);
     EXPECT_TRUE (shown.statusIsError);
-    EXPECT_EQ (shown.statusMessage, "ERROR - Could not create temporary MIDI directory");
+    EXPECT_EQ (shown.statusMessage, "ERROR - Could not write Standard MIDI File");
 
     // A drag reports the file it could not get, as an ordinary message in place of the error.
     auto* peer = shown.getPeer();
@@ -350,9 +350,6 @@ TEST_F (SectionMidiHandOverTest, FailedRenderingHandsNothingOver)
     TessaryTest::runMessagesUntil ([&shown] { return shown.statusMessage == "Could not create a readable Active Section MIDI file."; });
     EXPECT_FALSE (shown.statusIsError);
     EXPECT_EQ (shown.statusMessage, "Could not create a readable Active Section MIDI file.");
-
-    temporary.deleteFile();
-    temporary.createDirectory();
 }
 
 TEST_F (SectionMidiHandOverTest, ClosingTheEditorLeavesLateAnswersWithNothingToDo)

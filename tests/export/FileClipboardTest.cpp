@@ -1,8 +1,10 @@
 #include "export/FileClipboard.h"
 
+#include "support/ClipboardPrograms.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StandardErrorCapture.h"
+#include "ExportTestFolder.h"
 #include "X11TestClient.h"
 
 #include <gtest/gtest.h>
@@ -354,19 +356,6 @@ private:
     }
 };
 
-xcb_window_t clipboardOwner()
-{
-    auto* connection = xcb_connect (nullptr, nullptr);
-    auto* atom = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, 9, "CLIPBOARD"), nullptr);
-    auto* owner = atom != nullptr ? xcb_get_selection_owner_reply (connection, xcb_get_selection_owner (connection, atom->atom), nullptr)
-                                  : nullptr;
-    const auto result = owner != nullptr ? owner->owner : (xcb_window_t) XCB_NONE;
-    std::free (owner);
-    std::free (atom);
-    xcb_disconnect (connection);
-    return result;
-}
-
 juce::String readWithXclip (const juce::String& target)
 {
     juce::ChildProcess xclip;
@@ -515,10 +504,11 @@ TEST (FileClipboardExportFolders, PrivateFreshFolderPerExport)
         EXPECT_TRUE (isPrivateDirectoryOf (level, ::geteuid())) << level.getFullPathName();
 }
 
-// Anyone can make any name in a shared temporary folder first. What stands at the user's own name
-// without being a private folder of ours is left alone, and a fresh private folder beside it takes
-// its place for this and the following exports.
-TEST (FileClipboardExportFolders, SomethingPlantedAtOurNameIsPassedBy)
+// Anyone can make any name in a shared temporary folder first. What stands at the user's own
+// names without being a private folder of the user, at the top level or at the app's level inside
+// it, is left alone, and a fresh private folder beside them takes their place for this and the
+// following exports.
+TEST (FileClipboardExportFolders, SomethingPlantedAtOurNamesIsPassedBy)
 {
     struct Case
     {
@@ -526,57 +516,64 @@ TEST (FileClipboardExportFolders, SomethingPlantedAtOurNameIsPassedBy)
         std::function<bool (const juce::File& at, const juce::File& elsewhere)> plant;
     };
 
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
     const Case cases[] = {
-        { "a link to a folder", [] (const juce::File& at, const juce::File& elsewhere)
-          { return ::symlink (elsewhere.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; } },
-        { "a dangling link", [] (const juce::File& at, const juce::File& elsewhere)
-          { return ::symlink (elsewhere.getChildFile ("none").getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; } },
+        { "a link to a folder", [&] (const juce::File& at, const juce::File& elsewhere) { return ::symlink (path (elsewhere), path (at)) == 0; } },
+        { "a dangling link", [&] (const juce::File& at, const juce::File& elsewhere)
+          { return ::symlink (path (elsewhere.getChildFile ("none")), path (at)) == 0; } },
         { "a plain file", [] (const juce::File& at, const juce::File&) { return at.replaceWithText ("x"); } },
-        { "a folder open to others", [] (const juce::File& at, const juce::File&)
-          { return at.createDirectory().wasOk() && ::chmod (at.getFullPathName().toRawUTF8(), 0777) == 0; } },
+        { "a FIFO", [&] (const juce::File& at, const juce::File&) { return ::mkfifo (path (at), 0600) == 0; } },
+        { "a folder open to others", [&] (const juce::File& at, const juce::File&) { return ::mkdir (path (at), 0700) == 0 && ::chmod (path (at), 0755) == 0; } },
+        { "a folder of another user", [&] (const juce::File& at, const juce::File&)
+          { return ::mkdir (path (at), 0700) == 0 && ::chown (path (at), 4242, 4242) == 0; } },
     };
 
-    for (const auto& c : cases)
+    for (const auto atAppLevel : { false, true })
     {
-        SCOPED_TRACE (c.name);
-        SharedTemporaryFolder temporary;
-        const auto elsewhere = temporary.base.getChildFile ("elsewhere");
-        ASSERT_TRUE (elsewhere.createDirectory());
-        const auto planted = temporary.base.getChildFile (ownExportLevel());
-        ASSERT_TRUE (c.plant (planted, elsewhere));
+        for (const auto& c : cases)
+        {
+            const auto label = juce::String (c.name) + (atAppLevel ? " at the app's level" : " at the top level");
+            SCOPED_TRACE (label);
 
-        const auto made = FileClipboard::createExportDirectory ("Tessary");
-        ASSERT_TRUE (made.isDirectory());
-        const auto level = made.getParentDirectory().getParentDirectory();
-        EXPECT_EQ (level.getParentDirectory(), temporary.base);
-        EXPECT_TRUE (level.getFileName().startsWith (ownExportLevel() + "-")) << level.getFullPathName();
-        EXPECT_TRUE (isPrivateDirectoryOf (level, ::geteuid()));
-        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+            if (juce::String (c.name).contains ("another user") && ::geteuid() != 0)
+                continue; // only root can give a folder away
 
-        // The same fresh folder serves the next export.
-        EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary").getParentDirectory().getParentDirectory(), level);
+            SharedTemporaryFolder temporary;
+            const auto elsewhere = temporary.base.getChildFile ("elsewhere");
+            ASSERT_TRUE (elsewhere.createDirectory());
+            auto planted = temporary.base.getChildFile (ownExportLevel());
+
+            if (atAppLevel)
+            {
+                ASSERT_TRUE (FileClipboard::createExportDirectory ("Tessary").isDirectory());
+                planted = planted.getChildFile ("Tessary");
+                ASSERT_TRUE (planted.deleteRecursively());
+            }
+
+            ASSERT_TRUE (c.plant (planted, elsewhere));
+            struct stat plantedBefore {};
+            ASSERT_EQ (::lstat (path (planted), &plantedBefore), 0);
+
+            const auto made = FileClipboard::createExportDirectory ("Tessary");
+            ASSERT_TRUE (made.isDirectory());
+            const auto level = made.getParentDirectory().getParentDirectory();
+            EXPECT_EQ (level.getParentDirectory(), temporary.base);
+            EXPECT_TRUE (level.getFileName().startsWith (ownExportLevel() + "-")) << level.getFullPathName();
+
+            for (const auto& folder : { level, made.getParentDirectory(), made })
+                EXPECT_TRUE (isPrivateDirectoryOf (folder, ::geteuid())) << folder.getFullPathName();
+
+            // What was planted is as it was, and nothing was made through it.
+            struct stat plantedAfter {};
+            ASSERT_EQ (::lstat (path (planted), &plantedAfter), 0);
+            EXPECT_EQ (plantedAfter.st_ino, plantedBefore.st_ino);
+            EXPECT_EQ (plantedAfter.st_mode, plantedBefore.st_mode);
+            EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+            // The same fresh folder serves the next export.
+            EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary").getParentDirectory().getParentDirectory(), level);
+        }
     }
-}
-
-TEST (FileClipboardExportFolders, LinksAndFilesInsideOurOwnFolderAreRefused)
-{
-    SharedTemporaryFolder temporary;
-    const auto own = temporary.base.getChildFile (ownExportLevel());
-    const auto elsewhere = temporary.base.getChildFile ("elsewhere");
-    ASSERT_TRUE (elsewhere.createDirectory());
-    ASSERT_TRUE (FileClipboard::createExportDirectory ("Tessary").isDirectory());
-    own.getChildFile ("Tessary").deleteRecursively();
-
-    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), own.getChildFile ("Tessary").getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
-    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    own.getChildFile ("Tessary").deleteFile();
-
-    own.getChildFile ("Tessary").replaceWithText ("x");
-    EXPECT_EQ (FileClipboard::createExportDirectory ("Tessary"), juce::File());
-    own.getChildFile ("Tessary").deleteFile();
-
-    EXPECT_TRUE (FileClipboard::createExportDirectory ("Tessary").isDirectory());
 }
 
 // A second user on the machine takes the names first, ours included; both still export, each into
@@ -620,18 +617,50 @@ TEST (FileClipboardExportFolders, AnotherUserCannotLockUsOut)
     EXPECT_TRUE (isPrivateDirectoryOf (theirs, other.uid));
 }
 
-TEST (FileClipboardExportFolders, EmptyOrRelativeTmpdirMeansTmp)
+// A TMPDIR that cannot take the exports is passed over as an unset one is, and never created.
+TEST (FileClipboardExportFolders, UnusableTmpdirMeansTmp)
 {
-    for (const auto* value : { "", "relative/tmp" })
+    const halvern::testing::ExportTestFolder scratch;
+    const auto missing = scratch / "missing";
+    const auto aFile = scratch / "a file";
+    ASSERT_TRUE (aFile.replaceWithText ("x"));
+    const auto readOnly = scratch / "read-only";
+    ASSERT_TRUE (readOnly.createDirectory());
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0555), 0);
+
+    struct Case
     {
-        SCOPED_TRACE (value);
-        TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", juce::String (value));
+        const char* label;
+        juce::String tmpdir;
+    };
+
+    const Case cases[] = {
+        { "empty", "" },
+        { "relative", "relative/tmp" },
+        { "missing", missing.getFullPathName() },
+        { "a file", aFile.getFullPathName() },
+        { "a folder nothing can be made in", "/proc" },
+        { "a read-only folder", readOnly.getFullPathName() }, // root writes there all the same
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+
+        if (c.tmpdir == readOnly.getFullPathName() && ::geteuid() == 0)
+            continue;
+
+        TessaryTest::ScopedEnvironment tmpdir ("TMPDIR", c.tmpdir);
         const auto made = FileClipboard::createExportDirectory ("Tessary");
         ASSERT_TRUE (made.isDirectory());
         EXPECT_EQ (made.getParentDirectory().getParentDirectory().getParentDirectory(), juce::File ("/tmp"));
         EXPECT_TRUE (made.getParentDirectory().getParentDirectory().getFileName().startsWith (ownExportLevel()));
         made.deleteRecursively();
     }
+
+    EXPECT_FALSE (missing.exists());
+    EXPECT_EQ (readOnly.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
 }
 
 TEST_F (FileClipboardTest, MissingOrEmptyFileFailsBeforeAnyThread)
@@ -737,7 +766,7 @@ TEST_F (FileClipboardTest, ARequestFloodNeitherStarvesCopiesNorHoldsUpTheExit)
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display";
 
-    const auto before = clipboardOwner();
+    const auto before = TessaryTest::clipboardOwner();
     const auto signal = folder.getChildFile ("copy the second file");
     juce::ChildProcess child;
     ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
@@ -745,7 +774,11 @@ TEST_F (FileClipboardTest, ARequestFloodNeitherStarvesCopiesNorHoldsUpTheExit)
                                                   signal.getFullPathName(), second.getFullPathName() }));
 
     // The child holds the clipboard; then it is flooded, and asked to copy again and leave.
-    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return clipboardOwner() != before && clipboardOwner() != XCB_NONE; }));
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&]
+    {
+        const auto owner = TessaryTest::clipboardOwner();
+        return owner != before && owner != XCB_NONE;
+    }));
     RequestFlood flood;
     ASSERT_TRUE (TessaryTest::runMessagesUntil ([&] { return flood.answered.load() > 0; }));
     ASSERT_TRUE (signal.create());

@@ -3,12 +3,14 @@
 // double click on its tile, typing, Escape and Return, also after a file drag out of the MIDI drag
 // button, a click inside an open rename field, the window closed during a rename, and the project
 // library's Name field filled after a click. The window manager moves the input focus at every
-// click, as on a desktop.
+// click, as on a desktop. Text copied from the JSON card and the library's Name field outlives a
+// program that asks for it and is gone before the answer.
 
 #include "Deliverables.h"
 #include "HostedEditor.h"
 #include "PluginStateEncoding.h"
 
+#include "../support/ClipboardPrograms.h"
 #include "../support/ScopedTemporaryTmpdir.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@ const juce::Point<int> projectsButton { 1187, 25 };
 const juce::Point<int> libraryNameField { 880, 244 };
 const juce::Point<int> librarySaveButton { 880, 551 };
 const juce::Point<int> midiDragButton { 1217, 159 };
+const juce::Point<int> jsonButton { 1243, 25 };
+const juce::Point<int> jsonField { 680, 400 };
 
 /** Runs xdotool with the message loop going, as a person's input arrives while the host runs. */
 bool xdotool (const juce::StringArray& arguments)
@@ -282,6 +286,64 @@ TEST_P (TypingInHost, LibraryNameFieldTakesTypingAfterAClick)
 
     saveScreen ("typing-" + juce::String (nameOf (GetParam())).toLowerCase() + "-library-name");
     EXPECT_TRUE (found) << "no project named Groove in " << projects.getFullPathName();
+}
+
+// Without an error handler of the framework's inside a plug-in, one X error on a connection the
+// plug-in drives ends the host: the requestor's window is gone when the answer is written.
+TEST_P (TypingInHost, CopiedTextOutlivesARequestorGoneBeforeItsAnswer)
+{
+    if (! TessaryTest::hasXclip())
+        GTEST_SKIP() << "needs xclip";
+
+    const auto clipboardHolds = [] (const std::function<bool (const juce::String&)>& check)
+    {
+        return TessaryTest::runMessagesUntil ([&check]
+        {
+            const auto text = TessaryTest::readClipboardWithXclip();
+            return check (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        }, 30000, 100);
+    };
+    const auto copyAll = [this] { return key ("ctrl+a") && key ("ctrl+c"); };
+    const auto askAndVanish = []
+    {
+        for (int i = 0; i < 3; ++i)
+            TessaryTest::askForClipboardTextAndVanish();
+
+        // Long enough for an error to have come back to whoever answered.
+        TessaryTest::runMessagesFor (1000);
+    };
+
+    ASSERT_TRUE (click (jsonButton));
+    TessaryTest::runMessagesFor (500);
+    ASSERT_TRUE (click (jsonField));
+    waitForTextFieldFocus();
+    ASSERT_TRUE (copyAll());
+    const auto section = firstSectionName();
+    ASSERT_TRUE (clipboardHolds ([&section] (const juce::String& text) { return juce::JSON::parse (text)["sections"][0]["name"] == section; }));
+
+    askAndVanish();
+    ASSERT_TRUE (key ("ctrl+Home"));
+    ASSERT_TRUE (type ("x"));
+    ASSERT_TRUE (copyAll());
+    EXPECT_TRUE (clipboardHolds ([] (const juce::String& text) { return text.startsWith ("x{"); }));
+    ASSERT_TRUE (key ("Escape"));
+    TessaryTest::runMessagesFor (300);
+
+    // A field of the framework's own kind.
+    ASSERT_TRUE (click (projectsButton));
+    TessaryTest::runMessagesFor (500);
+    ASSERT_TRUE (click (libraryNameField));
+    waitForTextFieldFocus();
+    ASSERT_TRUE (type ("Groove"));
+    ASSERT_TRUE (copyAll());
+    ASSERT_TRUE (clipboardHolds ([] (const juce::String& text) { return text == "Groove"; }));
+
+    askAndVanish();
+    ASSERT_TRUE (key ("End"));
+    ASSERT_TRUE (type (" two"));
+    ASSERT_TRUE (copyAll());
+    EXPECT_TRUE (clipboardHolds ([] (const juce::String& text) { return text == "Groove two"; }));
+    saveScreen ("typing-" + juce::String (nameOf (GetParam())).toLowerCase() + "-copied-text");
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, TypingInHost, ::testing::Values (Deliverable::vst3, Deliverable::lv2),

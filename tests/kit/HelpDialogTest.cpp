@@ -1,5 +1,6 @@
 #include "kit/HelpDialog.h"
 #include "services/TelemetryClient.h"
+#include "support/TextClipboardWait.h"
 
 #include "DesktopOpenerStandIn.h"
 #include "KitTestSupport.h"
@@ -416,17 +417,17 @@ TEST (HelpDialogContent, CopyIdPutsTheIdOnTheClipboardAndRestoresAfter1200Ms)
     content.copyIdButton.setEnabled (true);
 
     // Without an id nothing happens.
-    juce::SystemClipboard::copyTextToClipboard ("untouched");
+    ASSERT_TRUE (TessaryTest::copyTextAndWait ("untouched").ok());
     click (content.copyIdButton);
     EXPECT_EQ (content.copyIdButton.getButtonText(), "Copy ID");
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "untouched");
+    EXPECT_EQ (TessaryTest::readTextAndWait().text, "untouched");
 
     content.displayedInstanceId = "3f2a9c1e-6b7d-4e21-9a0c-5d8e7f6a1b2c";
     const auto start = juce::Time::getMillisecondCounter();
     click (content.copyIdButton);
 
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), content.displayedInstanceId);
     EXPECT_EQ (content.copyIdButton.getButtonText(), "Copied");
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&content] { return TessaryTest::readTextAndWait().text == content.displayedInstanceId; }));
 
     // A second click does not postpone the first click's restore: 1500 ms after the first click
     // the text is back, although the second click's own restore is not yet due.

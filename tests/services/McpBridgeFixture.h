@@ -39,7 +39,11 @@ protected:
     McpPluginBridge::Config makeConfig()
     {
         McpPluginBridge::Config config;
-        config.exportJson = [this] { return exportOverride ? exportOverride() : project.clone(); };
+        config.exportJson = [this]
+        {
+            ++exportCount;
+            return exportOverride ? exportOverride() : project.clone();
+        };
         config.validateJson = [this] (const juce::var& candidate) -> juce::Result
         {
             ++validateCount;
@@ -57,13 +61,24 @@ protected:
             if (applyOverride)
                 return applyOverride (candidate);
 
-            project = candidate.clone();
+            publishProject (candidate.clone());
             return juce::Result::ok();
         };
         config.describe = [this] { return description; };
         config.onApplied = [this] (const juce::String& changeId) { appliedChangeIds.add (changeId); };
         config.clock = [this] { return nowMs; };
+
+        if (namesProjects)
+            config.projectIdentity = [this] { return identityOverride ? identityOverride() : publishedIdentity; };
+
         return config;
+    }
+
+    /** What the processor does for every change: a new project object under a new identity. */
+    void publishProject (const juce::var& next)
+    {
+        project = next;
+        publishedIdentity = std::make_shared<const int> (0);
     }
 
     McpPluginBridge& startBridge()
@@ -197,6 +212,11 @@ protected:
     juce::var project;
     McpPluginBridge::Description description { "Tessary", "1.3.6", "Tessary - Demo", "Demo", "", "", "Verse", 1, true, "" };
     std::function<juce::var()> exportOverride;
+    int exportCount = 0;
+    /** Whether the fake processor names its projects; then a change must go through publishProject. */
+    bool namesProjects = false;
+    std::shared_ptr<const void> publishedIdentity = std::make_shared<const int> (0);
+    std::function<std::shared_ptr<const void>()> identityOverride;
     std::function<juce::Result (const juce::var&)> applyOverride;
     int applyCount = 0;
     int validateCount = 0;

@@ -132,6 +132,11 @@ void ProjectDirtyOverlay::showError (const juce::String& text)
     errorLabel.setColour (juce::Label::textColourId, TessaryTheme::Mocha::red);
 }
 
+void ProjectDirtyOverlay::showClipboardProblem (const juce::String& message)
+{
+    showError (message);
+}
+
 //==============================================================================
 bool ProjectDirtyOverlay::keyPressed (const juce::KeyPress& key)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ClipboardTextEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,7 +10,8 @@
     Save, Save As, Discard and Cancel; Save As turns it into a small name form. It decides nothing
     itself: it runs the function objects its owner set for this one decision, shows their refusals
     and drops them all when it closes, so a later decision never runs an earlier continuation. */
-class ProjectDirtyOverlay : public juce::Component
+class ProjectDirtyOverlay : public juce::Component,
+                            public halvern::ClipboardTextEditor::ProblemDisplay
 {
 public:
     ProjectDirtyOverlay();
@@ -24,12 +27,14 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    /** Shown with the card's own refusals. */
+    void showClipboardProblem (const juce::String& message) override;
 
     juce::Label messageLabel;
     juce::Label nameLabel;
-    juce::TextEditor nameEditor;
+    halvern::ClipboardTextEditor nameEditor;
     juce::Label descriptionLabel;
-    juce::TextEditor descriptionEditor;
+    halvern::ClipboardTextEditor descriptionEditor;
     juce::Label errorLabel;
     juce::TextButton saveButton;
     juce::TextButton saveAsButton;

@@ -3,6 +3,26 @@
 #include "editor/EditorTexts.h"
 #include "editor/cards/ProjectCard.h"
 #include "editor/theme/TessaryTheme.h"
+#include "export/TextClipboard.h"
+
+namespace
+{
+
+/** Why the clipboard's text did not come into the card. */
+juce::String pasteRefusal (const halvern::TextClipboard::Result& read)
+{
+    using Outcome = halvern::TextClipboard::Outcome;
+
+    if (read.outcome == Outcome::tooLarge)
+        return ProjectJsonOverlay::tooLargeMessage;
+
+    if (read.outcome == Outcome::done || read.outcome == Outcome::noText)
+        return "The clipboard does not contain JSON text.";
+
+    return read.message;
+}
+
+} // namespace
 
 ProjectJsonOverlay::ProjectJsonOverlay()
 {
@@ -15,6 +35,7 @@ ProjectJsonOverlay::ProjectJsonOverlay()
     jsonEditor.onEscapeKey = [this] { setVisible (false); };
     jsonEditor.setMaximumBytes (maxTextBytes);
     jsonEditor.onTooLarge = [this] { showRefusal (tooLargeMessage); };
+    jsonEditor.onClipboardProblem = [this] (const juce::String& message) { showRefusal (message); };
 
     pasteButton.setTooltip ("Paste JSON from the clipboard");
     pasteButton.onClick = [this] { paste(); };
@@ -61,33 +82,30 @@ void ProjectJsonOverlay::paste()
     if (isWorking())
         return;
 
-    const auto text = juce::SystemClipboard::getTextFromClipboard();
-
-    if (! text.containsNonWhitespaceChars())
-    {
-        showRefusal ("The clipboard does not contain JSON text.");
-        return;
-    }
-
-    // Too large for any project: refused before the field takes it. Everything else is checked
-    // only on Apply, as the text may still be edited first.
-    if (text.getNumBytesAsUTF8() > maxTextBytes)
-    {
-        showRefusal (tooLargeMessage);
-        return;
-    }
-
-    // Converting megabytes takes longer than a frame: done on the worker, taken over here.
+    // Megabytes arrive in pieces and take longer than a frame to convert: read and converted on
+    // the worker, taken over here. Too large for any project is refused before the field takes
+    // it; everything else is checked only on Apply, as the text may still be edited first.
     showWorking (true);
-    worker.start ([this, text] (const std::function<bool()>&) -> Tessary::OffThreadTask::Finish
+    worker.start ([this] (const std::function<bool()>& shouldStop) -> Tessary::OffThreadTask::Finish
     {
+        const auto read = halvern::TextClipboard::readAndWait (maxTextBytes, shouldStop);
+
+        if (! read.ok() || ! read.text.containsNonWhitespaceChars())
+        {
+            return [this, refusal = pasteRefusal (read)]
+            {
+                showWorking (false);
+                showRefusal (refusal);
+            };
+        }
+
         auto prepared = std::make_shared<Tessary::EditorWidgets::JsonTextField::PreparedText> (
-            Tessary::EditorWidgets::JsonTextField::prepareText (text));
+            Tessary::EditorWidgets::JsonTextField::prepareText (read.text));
 
         return [this, prepared]
         {
             showWorking (false);
-            jsonEditor.setPreparedText (std::move (*prepared));
+            jsonEditor.replaceWholeText (std::move (*prepared));
             statusLabel.setText ({}, juce::dontSendNotification);
             jsonEditor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
 

@@ -326,6 +326,11 @@ void ProjectLibraryOverlay::showStatusText (const juce::String& text, juce::Colo
     statusLabel.setColour (juce::Label::textColourId, colour);
 }
 
+void ProjectLibraryOverlay::showClipboardProblem (const juce::String& message)
+{
+    showStatusText (message, TessaryTheme::Mocha::red);
+}
+
 //==============================================================================
 bool ProjectLibraryOverlay::keyPressed (const juce::KeyPress& key)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ClipboardTextEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,7 +11,8 @@
     saving, and Save, Load, Delete (confirmed in the card), Open Projects Folder and Close. It
     touches no file: every command goes to a function object the editor sets, and the editor
     reports back through statusLabel and the list. */
-class ProjectLibraryOverlay : public juce::Component
+class ProjectLibraryOverlay : public juce::Component,
+                              public halvern::ClipboardTextEditor::ProblemDisplay
 {
 public:
     /** One listed project: its file, its name (or, for a file that cannot be read, its base name)
@@ -42,6 +45,9 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    /** A refused paste or a failed copy of the Name or Description field, in the card's status line
+        (the editor's own lies dimmed under the card). */
+    void showClipboardProblem (const juce::String& message) override;
 
     std::function<void (const juce::String& name, const juce::String& description)> onSaveProject;
     std::function<void (const juce::File&)> onLoadProject;
@@ -49,9 +55,9 @@ public:
     std::function<void()> onOpenProjectsFolder;
 
     juce::Label nameLabel;
-    juce::TextEditor nameEditor;
+    halvern::ClipboardTextEditor nameEditor;
     juce::Label descriptionLabel;
-    juce::TextEditor descriptionEditor;
+    halvern::ClipboardTextEditor descriptionEditor;
     juce::TextButton saveButton;
     juce::Viewport projectViewport;
     juce::Component projectList;

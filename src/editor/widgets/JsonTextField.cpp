@@ -1,5 +1,7 @@
 #include "editor/widgets/JsonTextField.h"
 
+#include "export/TextClipboard.h"
+
 #include <algorithm>
 
 namespace Tessary::EditorWidgets
@@ -124,12 +126,35 @@ void JsonTextField::setText (const juce::String& newText)
 
 void JsonTextField::setPreparedText (PreparedText&& prepared)
 {
+    takeText (prepared);
+    undoSteps.clear();
+    redoSteps.clear();
+    showFromTheStart();
+}
+
+void JsonTextField::replaceWholeText (PreparedText&& prepared)
+{
+    // The old text moves into the step rather than being copied: megabytes either way.
+    Edit step { 0, {}, prepared.text, caret, anchor, false };
+    takeText (prepared);
+    step.removed = std::move (prepared.text);
+    undoSteps.push_back (std::move (step));
+    redoSteps.clear();
+    trimUndoHistory();
+    showFromTheStart();
+}
+
+void JsonTextField::takeText (PreparedText& prepared)
+{
     text.swap (prepared.text);
     lineStarts.swap (prepared.lineStarts);
     lineEnds.swap (prepared.lineEnds);
     utf8Bytes = prepared.utf8Bytes;
-    undoSteps.clear();
-    redoSteps.clear();
+    ++textVersion;
+}
+
+void JsonTextField::showFromTheStart()
+{
     caret = anchor = 0;
     wantedColumn = -1;
     topRow = 0;
@@ -241,6 +266,13 @@ void JsonTextField::replaceRange (int start, int end, const Text& replacement, b
     else
         undoSteps.push_back (std::move (step));
 
+    trimUndoHistory();
+    scrollToCaret();
+    repaint();
+}
+
+void JsonTextField::trimUndoHistory()
+{
     // The history keeps what it removed and inserted; old steps go first when that grows large.
     size_t kept = 0;
 
@@ -252,9 +284,6 @@ void JsonTextField::replaceRange (int start, int end, const Text& replacement, b
         kept -= undoSteps.front().removed.size() + undoSteps.front().inserted.size();
         undoSteps.erase (undoSteps.begin());
     }
-
-    scrollToCaret();
-    repaint();
 }
 
 void JsonTextField::applyEdit (int start, int removedLength, const Text& replacement)
@@ -262,6 +291,7 @@ void JsonTextField::applyEdit (int start, int removedLength, const Text& replace
     const auto removedBytes = utf8Size (text.begin() + start, text.begin() + start + removedLength);
     text.replace ((size_t) start, (size_t) removedLength, replacement);
     utf8Bytes = utf8Bytes - removedBytes + utf8Size (replacement.begin(), replacement.end());
+    ++textVersion;
     rebuildLines();
     rebuildRows();
     updateScrollBar();
@@ -575,15 +605,55 @@ void JsonTextField::resized()
 }
 
 //==============================================================================
-void JsonTextField::copySelection()
+void JsonTextField::copySelection (bool thenRemove)
 {
     const auto selection = getHighlightedRegion();
 
-    if (! selection.isEmpty())
+    if (selection.isEmpty())
+        return;
+
+    const auto part = text.substr ((size_t) selection.getStart(), (size_t) selection.getLength());
+
+    // Cut removes the text only once it is on the clipboard, and only when nothing changed meanwhile.
+    halvern::TextClipboard::copy (juce::String (juce::CharPointer_UTF32 (part.c_str())),
+                                  [safeThis = juce::Component::SafePointer<JsonTextField> (this), selection, thenRemove,
+                                   version = textVersion] (halvern::TextClipboard::Result result)
     {
-        const auto part = text.substr ((size_t) selection.getStart(), (size_t) selection.getLength());
-        juce::SystemClipboard::copyTextToClipboard (juce::String (juce::CharPointer_UTF32 (part.c_str())));
-    }
+        auto* field = safeThis.getComponent();
+
+        if (field == nullptr)
+            return;
+
+        if (! result.ok())
+        {
+            if (field->onClipboardProblem != nullptr)
+                field->onClipboardProblem (result.message);
+        }
+        else if (thenRemove && field->textVersion == version)
+        {
+            field->replaceRange (selection.getStart(), selection.getEnd(), {}, false);
+        }
+    });
+}
+
+void JsonTextField::paste()
+{
+    const auto limit = maximumBytes > 0 ? maximumBytes : halvern::TextClipboard::maximumReadBytes;
+
+    halvern::TextClipboard::read (limit, [safeThis = juce::Component::SafePointer<JsonTextField> (this)] (halvern::TextClipboard::Result result)
+    {
+        auto* field = safeThis.getComponent();
+
+        if (field == nullptr || result.outcome == halvern::TextClipboard::Outcome::noText)
+            return;
+
+        if (result.ok())
+            field->insertTextAtCaret (result.text);
+        else if (result.outcome == halvern::TextClipboard::Outcome::tooLarge && field->onTooLarge != nullptr)
+            field->onTooLarge();
+        else if (field->onClipboardProblem != nullptr)
+            field->onClipboardProblem (result.message);
+    });
 }
 
 void JsonTextField::deleteSelectionOr (int from, int to)
@@ -617,9 +687,9 @@ bool JsonTextField::keyPressed (const juce::KeyPress& key)
         switch (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code))
         {
             case 'a': setHighlightedRegion ({ 0, (int) text.size() }); return true;
-            case 'c': copySelection(); return true;
-            case 'x': copySelection(); deleteSelectionOr (0, 0); return true;
-            case 'v': insertTextAtCaret (juce::SystemClipboard::getTextFromClipboard()); return true;
+            case 'c': copySelection (false); return true;
+            case 'x': copySelection (true); return true;
+            case 'v': paste(); return true;
             case 'z': if (shift) redo(); else undo(); return true;
             case 'y': redo(); return true;
             default: break;

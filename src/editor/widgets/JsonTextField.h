@@ -41,6 +41,8 @@ public:
     /** Replaces the whole text; the caret goes to the start and the undo history is cleared. */
     void setText (const juce::String& newText);
     void setPreparedText (PreparedText&& prepared);
+    /** Replaces the whole text as one step that Undo takes back; the caret goes to the start. */
+    void replaceWholeText (PreparedText&& prepared);
     juce::String getText() const;
     int getTotalNumChars() const noexcept { return (int) text.size(); }
     /** The size of the whole text in UTF-8. */
@@ -72,6 +74,8 @@ public:
 
     std::function<void()> onEscapeKey;
     std::function<void()> onTooLarge;
+    /** A copy that failed or a paste that was refused (the field keeps its text): what to say. */
+    std::function<void (const juce::String& message)> onClipboardProblem;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -97,6 +101,10 @@ private:
 
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
 
+    /** Swaps the prepared text in; prepared is left with the text that was here. */
+    void takeText (PreparedText& prepared);
+    /** Caret and view at the start of a text that has just come in whole. */
+    void showFromTheStart();
     void replaceRange (int start, int end, const Text& replacement, bool typing);
     void applyEdit (int start, int removedLength, const Text& replacement);
     void rebuildLines();
@@ -120,8 +128,10 @@ private:
     int wordStartBefore (int index) const;
     int wordEndAfter (int index) const;
 
-    void copySelection();
+    void copySelection (bool thenRemove);
+    void paste();
     void deleteSelectionOr (int from, int to);
+    void trimUndoHistory();
 
     Text text;
     std::vector<int> lineStarts { 0 }, lineEnds { 0 };
@@ -133,6 +143,8 @@ private:
     juce::Font font;
     juce::ScrollBar scrollBar { true };
     std::vector<Edit> undoSteps, redoSteps;
+    /** Counts the changes of the text, so that a late clipboard answer can tell it changed. */
+    juce::uint64 textVersion = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JsonTextField)
 };

@@ -65,7 +65,7 @@ void TileRenameField::focusGained (FocusChangeType cause)
 {
     if (! isOpen() || ! focusedSinceOpen)
     {
-        juce::TextEditor::focusGained (cause);
+        ClipboardTextEditor::focusGained (cause);
         focusedSinceOpen = isOpen();
         return;
     }
@@ -74,7 +74,7 @@ void TileRenameField::focusGained (FocusChangeType cause)
     // framework may report the gain twice): the text stays as the user left it.
     const auto caretBefore = getCaretPosition();
     const auto selectionBefore = getHighlightedRegion();
-    juce::TextEditor::focusGained (cause);
+    ClipboardTextEditor::focusGained (cause);
 
     if (selectionBefore.isEmpty())
         setCaretPosition (caretBefore);
@@ -87,7 +87,7 @@ void TileRenameField::focusGained (FocusChangeType cause)
 
 void TileRenameField::mouseUp (const juce::MouseEvent& event)
 {
-    juce::TextEditor::mouseUp (event);
+    ClipboardTextEditor::mouseUp (event);
 
     if (std::exchange (clickedBackIn, false) && event.mouseWasClicked())
         setCaretPosition (getTextIndexAt (event.x, event.y));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ClipboardTextEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -14,7 +16,7 @@ namespace Tessary::EditorWidgets
     come here, so Return and Escape always end the rename. Other windows are left alone. A click
     inside the open field places the caret, and the focus coming back to it (after a window manager's
     focus change at a click) leaves its text as it was: only the first focus of a rename selects all. */
-class TileRenameField : public juce::TextEditor
+class TileRenameField : public halvern::ClipboardTextEditor
 {
 public:
     TileRenameField();
