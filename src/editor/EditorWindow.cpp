@@ -151,6 +151,8 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
 
 TessaryAudioProcessorEditor::~TessaryAudioProcessorEditor()
 {
+    commitTypedNamesOnClose();
+
     // A running save ends here without its report; its window closes.
     saveController.cancel();
     stopTimer();
@@ -161,6 +163,25 @@ TessaryAudioProcessorEditor::~TessaryAudioProcessorEditor()
 
     // The members go in reverse order: the scaling first, which writes a pending scale change,
     // and the look-and-feel last, after every component that draws with it.
+}
+
+void TessaryAudioProcessorEditor::commitTypedNamesOnClose()
+{
+    if (TessaryAudioProcessor::isDescriptionBuildStep())
+        return;
+
+    // Hosts take the window away without a focus loss first, or before its report arrives.
+    const auto typingInstanceName = instanceNameEditor.hasKeyboardFocus (false);
+
+    // The focus is let go first: a hidden field would hand it on, and the window would ask for it.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && (focused == this || isParentOf (focused)))
+        focused->giveAwayKeyboardFocus();
+
+    commitSectionName();
+    commitPatternName();
+
+    if (typingInstanceName)
+        commitInstanceName();
 }
 
 //==============================================================================

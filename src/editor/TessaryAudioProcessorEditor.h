@@ -107,6 +107,9 @@ public:
     void layoutContent();
     void updateTimelineCanvasSize();
     void updateHoverStatus (juce::Component* component);
+    /** The window closing ends a rename or an Instance Name being typed as losing the keyboard
+        focus would: the typed name is applied after the usual checks. */
+    void commitTypedNamesOnClose();
 
     /** An ordinary message for 80 timer ticks. */
     void showStatus (const juce::String& text);

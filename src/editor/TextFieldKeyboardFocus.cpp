@@ -18,6 +18,25 @@ xcb_window_t windowOf (juce::ComponentPeer& peer)
     return (xcb_window_t) (juce::pointer_sized_uint) peer.getNativeHandle();
 }
 
+/** Holds the display for this connection alone: requests of other clients (a window manager's
+    focus change among them) wait until it ends. */
+class ScopedServerGrab
+{
+public:
+    explicit ScopedServerGrab (xcb_connection_t* c) : connection (c) { xcb_grab_server (connection); }
+
+    ~ScopedServerGrab()
+    {
+        xcb_ungrab_server (connection);
+        xcb_flush (connection);
+    }
+
+private:
+    xcb_connection_t* connection;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedServerGrab)
+};
+
 /** The X input focus on a connection of our own: the framework keeps its display to itself. */
 class X11WindowFocus : public TextFieldKeyboardFocus::WindowFocus
 {
@@ -28,9 +47,9 @@ public:
             xcb_disconnect (connection);
     }
 
-    bool hasFocus (juce::ComponentPeer& peer) override
+    Place findFocus (juce::ComponentPeer& peer) override
     {
-        return open() && isInside (currentFocus(), windowOf (peer));
+        return open() ? placeOf (currentFocus(), windowOf (peer)) : Place::nowhere;
     }
 
     void rememberHostFocus (juce::ComponentPeer& peer) override
@@ -38,27 +57,39 @@ public:
         if (! open())
             return;
 
+        // A focus in another window (the host's main window, seen as the pointer comes over from
+        // it) is not the host's to get back when a field in this window is left.
         const auto focus = currentFocus();
 
-        if (isRealWindow (focus) && ! isInside (focus, windowOf (peer)))
+        if (placeOf (focus, windowOf (peer)) == Place::host)
             hostFocus = focus;
     }
 
-    void takeFocus (juce::ComponentPeer& peer) override
+    bool takeFocus (juce::ComponentPeer& peer, Take rule) override
     {
+        // Without a display of our own the framework's focus is all there is.
         if (! open())
-            return;
+            return true;
 
         const auto window = windowOf (peer);
+        const ScopedServerGrab grab (connection);
         const auto focus = currentFocus();
+        const auto place = placeOf (focus, window);
 
-        if (isInside (focus, window))
-            return;
+        if (place == Place::window)
+            return true;
 
-        if (isRealWindow (focus))
+        if (place == Place::elsewhere)
+            return false;
+
+        if (rule == Take::fromHostUnderPointerOnly && (place != Place::host || ! isPointerOver (window)))
+            return false;
+
+        if (place == Place::host)
             hostFocus = focus;
 
         setFocus (window);
+        return true;
     }
 
     void giveFocusBack (juce::ComponentPeer& peer) override
@@ -67,26 +98,16 @@ public:
             return;
 
         const auto window = windowOf (peer);
+        const ScopedServerGrab grab (connection);
 
         if (! isInside (currentFocus(), window))
             return;
 
-        xcb_window_t target = isViewable (hostFocus) && ! isInside (hostFocus, window) ? hostFocus : hostToplevelOf (window);
+        const auto target = isViewable (hostFocus) && placeOf (hostFocus, window) == Place::host ? hostFocus : hostToplevelOf (window);
         hostFocus = XCB_WINDOW_NONE;
 
         if (target != XCB_WINDOW_NONE)
             setFocus (target);
-    }
-
-    bool isFocusOnContainerUnderPointer (juce::ComponentPeer& peer) override
-    {
-        if (! open())
-            return false;
-
-        const auto window = windowOf (peer);
-        const auto focus = currentFocus();
-
-        return isRealWindow (focus) && focus != window && isInside (window, focus) && isPointerOver (window);
     }
 
 private:
@@ -134,8 +155,29 @@ private:
         return focus;
     }
 
+    Place placeOf (xcb_window_t focus, xcb_window_t window)
+    {
+        if (! isRealWindow (focus))
+            return Place::nowhere;
+
+        if (isInside (focus, window))
+            return Place::window;
+
+        // The host's window or the window manager's frame around it.
+        if (isInside (window, focus))
+            return Place::host;
+
+        // Toolkits focus a hidden child of their top-level window: compare the top-level windows.
+        const auto focusToplevel = managedToplevelOf (focus);
+
+        if (focusToplevel == XCB_WINDOW_NONE)
+            return Place::nowhere;
+
+        return focusToplevel == managedToplevelOf (window) ? Place::host : Place::elsewhere;
+    }
+
     /** The window's parent, or none at the root or for a window that is gone. */
-    xcb_window_t parentOf (xcb_window_t window, xcb_window_t* root = nullptr)
+    xcb_window_t parentOf (xcb_window_t window)
     {
         auto* reply = xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr);
 
@@ -143,10 +185,6 @@ private:
             return XCB_WINDOW_NONE;
 
         const auto parent = reply->parent == reply->root ? (xcb_window_t) XCB_WINDOW_NONE : reply->parent;
-
-        if (root != nullptr)
-            *root = reply->root;
-
         std::free (reply);
         return parent;
     }
@@ -197,6 +235,20 @@ private:
         const auto has = reply != nullptr && reply->type != XCB_ATOM_NONE;
         std::free (reply);
         return has;
+    }
+
+    /** The top-level window a window manager manages that is the window or holds it, or none. */
+    xcb_window_t managedToplevelOf (xcb_window_t window)
+    {
+        for (int depth = 0; isRealWindow (window) && depth < 64; ++depth)
+        {
+            if (hasWmState (window))
+                return window;
+
+            window = parentOf (window);
+        }
+
+        return XCB_WINDOW_NONE;
     }
 
     /** The host's own top-level window: the nearest ancestor a window manager manages, or the
@@ -290,13 +342,15 @@ void TextFieldKeyboardFocus::claim (juce::Component& field)
     }
 
     lostSinceClaim = false;
-    takenBackSinceClaim = false;
+    takeBackTried = false;
     leaving = false;
 
-    if (auto* peer = editor.getPeer())
-        windowFocus->takeFocus (*peer);
+    // A press inside the window asked for the field, but the user may have gone on to another
+    // window since: the framework's focus would then ask the window system to take it back.
+    auto* peer = editor.getPeer();
+    const auto userStayed = peer == nullptr || windowFocus->takeFocus (*peer, WindowFocus::Take::unlessElsewhere);
 
-    if (field.isShowing() && ! field.hasKeyboardFocus (false))
+    if (userStayed && field.isShowing() && ! field.hasKeyboardFocus (false))
         field.grabKeyboardFocus();
 
     // Window focus events already on their way are handled before this runs; the timer covers a
@@ -342,8 +396,9 @@ void TextFieldKeyboardFocus::fieldFocusLost (juce::Component& field)
         return;
 
     // Taken back before the field's own focus-loss handlers run, which then find it focused.
-    if (! field.hasKeyboardFocus (false) && ! takeBackFromWindowManager (field))
-        lostSinceClaim = true;
+    if (! field.hasKeyboardFocus (false))
+        if (auto* peer = editor.getPeer(); peer == nullptr || ! takeBackFromWindowManager (field, windowFocus->findFocus (*peer)))
+            lostSinceClaim = true;
 
     triggerAsyncUpdate();
 }
@@ -390,11 +445,32 @@ void TextFieldKeyboardFocus::check()
         return;
     }
 
+    auto* peer = editor.getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    using Place = WindowFocus::Place;
+    const auto place = windowFocus->findFocus (*peer);
+
+    // Another window has the keyboard: the user has left. The framework may never have seen our
+    // window lose the focus; the field loses it now, as it would have then, and no focus of the
+    // framework's is left that would ask the window system for the window again.
+    if (place == Place::elsewhere)
+    {
+        release (false);
+
+        if (field->hasKeyboardFocus (false))
+            field->giveAwayKeyboardFocus();
+
+        return;
+    }
+
     // The field may keep the framework's focus while the X input focus has gone: the framework
     // never saw our window focused when the window manager took the focus away again.
     if (field->hasKeyboardFocus (false))
     {
-        takeBackFromWindowManager (*field);
+        takeBackFromWindowManager (*field, place);
         return;
     }
 
@@ -404,22 +480,29 @@ void TextFieldKeyboardFocus::check()
         return;
     }
 
-    // The framework gave its focus back to an older component without telling the field.
-    if (auto* peer = editor.getPeer())
-        windowFocus->takeFocus (*peer);
-
-    field->grabKeyboardFocus();
+    // The framework gave its focus back to an older component without telling the field. Only
+    // with the X input focus on the window does the field take it again, so that the framework
+    // asks the window system for nothing; otherwise a loss report is on its way, or the window
+    // manager's focus change is to be undone.
+    if (place == Place::window)
+        field->grabKeyboardFocus();
+    else
+        takeBackFromWindowManager (*field, place);
 }
 
-bool TextFieldKeyboardFocus::takeBackFromWindowManager (juce::Component& field)
+bool TextFieldKeyboardFocus::takeBackFromWindowManager (juce::Component& field, WindowFocus::Place place)
 {
     auto* peer = editor.getPeer();
 
-    if (takenBackSinceClaim || peer == nullptr || ! field.isShowing() || ! windowFocus->isFocusOnContainerUnderPointer (*peer))
+    if (place != WindowFocus::Place::host || takeBackTried || peer == nullptr || ! field.isShowing())
         return false;
 
-    takenBackSinceClaim = true;
-    windowFocus->takeFocus (*peer);
+    // One chance per click, at the first sight of the host's window holding the focus: later the
+    // user may have moved on.
+    takeBackTried = true;
+
+    if (! windowFocus->takeFocus (*peer, WindowFocus::Take::fromHostUnderPointerOnly))
+        return false;
 
     if (! field.hasKeyboardFocus (false))
     {
@@ -450,7 +533,7 @@ void TextFieldKeyboardFocus::release (bool giveBack)
         unhook (*field);
 
     claimed = nullptr;
-    lostSinceClaim = takenBackSinceClaim = leaving = false;
+    lostSinceClaim = takeBackTried = leaving = false;
 
     if (giveBack)
         if (auto* peer = editor.getPeer())

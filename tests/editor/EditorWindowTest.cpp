@@ -1,7 +1,11 @@
 #include "EditorTestFixture.h"
 
 #include "kit/ScalableTestEditor.h"
+#include "support/MessageLoop.h"
 #include "support/PixelChecks.h"
+#include "support/WindowEventBarrier.h"
+
+#include <functional>
 
 using TessaryTest::EditorFixture;
 using TessaryTest::over;
@@ -376,6 +380,87 @@ TEST_F (EditorWindowTest, ClosesCleanlyEvenRightAfterOpening)
     auto& reopened = openEditor();
     settle();
     EXPECT_TRUE (reopened.summaryLabel.getText().startsWith ("Round 2"));
+}
+
+TEST_F (EditorWindowTest, ClosingTheWindowAppliesANameBeingTypedAsLosingTheFocusWould)
+{
+    using Project = Tessary::Project;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (TessaryAudioProcessorEditor&)> typeIntoTheWindow;
+        std::function<juce::String (const Project&)> name;
+        const char* expected;
+    };
+
+    const auto sectionName = [] (const Project& p) { return p.sections[0].name; };
+    const auto patternName = [] (const Project& p) { return p.sections[0].sequence[0].name; };
+    const auto instanceName = [] (const Project& p) { return p.identityName; };
+    const auto renameSection = [] (const char* text)
+    {
+        return [text] (TessaryAudioProcessorEditor& view)
+        {
+            view.beginSectionRename (0);
+            view.sectionRenameEditor.setText (text, juce::dontSendNotification);
+        };
+    };
+    // Typed into while it has the focus; nothing runs between the typing and the closing that
+    // could take the focus away.
+    const auto typeInstanceName = [] (const char* text)
+    {
+        return [text] (TessaryAudioProcessorEditor& view)
+        {
+            auto& field = view.instanceNameEditor;
+            view.setInspectorMode (TessaryAudioProcessorEditor::performancePage);
+            TessaryTest::runMessagesUntilWindowEventsAreHandled (view);
+            TessaryTest::runMessagesUntil ([&field]
+            {
+                field.grabKeyboardFocus();
+                return field.hasKeyboardFocus (false);
+            });
+            field.setText (text, juce::dontSendNotification);
+            ASSERT_TRUE (field.hasKeyboardFocus (false));
+        };
+    };
+
+    const auto initial = processor->getProjectCopy();
+
+    const Case cases[] {
+        { "Section rename, trimmed", renameSection ("  Coda  "), sectionName, "Coda" },
+        { "Section rename of blanks only", renameSection ("   "), sectionName, nullptr },
+        { "Section rename left as it was", [] (TessaryAudioProcessorEditor& view) { view.beginSectionRename (0); }, sectionName, nullptr },
+        { "Pattern rename",
+          [] (TessaryAudioProcessorEditor& view)
+          {
+              view.beginPatternRename (0);
+              view.patternRenameEditor.setText ("Hook", juce::dontSendNotification);
+          },
+          patternName, "Hook" },
+        { "Instance Name", typeInstanceName ("Blue Heron"), instanceName, "Blue Heron" },
+        { "empty Instance Name", typeInstanceName (""), instanceName, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (processor->replaceProject (initial, false).wasOk());
+        processor->undoManager.clearUndoHistory();
+
+        auto& view = openEditor();
+        view.addToDesktop (0);
+        view.setVisible (true);
+        settle (30);
+        c.typeIntoTheWindow (view);
+
+        // No focus loss is reported first: the host takes the window away at once.
+        editor.reset();
+
+        const auto project = processor->getProjectCopy();
+        EXPECT_EQ (c.name (project), c.expected != nullptr ? juce::String (c.expected) : c.name (initial));
+        EXPECT_EQ (processor->undoManager.canUndo(), c.expected != nullptr) << "one undoable change, or none";
+        settle (30);
+    }
 }
 
 TEST_F (EditorWindowTest, ScreenshotAtTheDesignSize)

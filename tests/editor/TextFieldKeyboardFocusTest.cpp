@@ -12,23 +12,48 @@
 namespace
 {
 
+using Place = Tessary::TextFieldKeyboardFocus::WindowFocus::Place;
+using Take = Tessary::TextFieldKeyboardFocus::WindowFocus::Take;
+
+/** The X side as the rules say it behaves: the host's window holds the focus at first. */
 struct RecordedWindowFocus : Tessary::TextFieldKeyboardFocus::WindowFocus
 {
-    bool hasFocus (juce::ComponentPeer&) override       { return focused; }
+    Place findFocus (juce::ComponentPeer&) override      { return place; }
     void rememberHostFocus (juce::ComponentPeer&) override {}
-    void takeFocus (juce::ComponentPeer&) override      { ++taken; focused = true; onContainer = false; }
-    void giveFocusBack (juce::ComponentPeer&) override  { if (focused) ++givenBack; focused = false; }
-    bool isFocusOnContainerUnderPointer (juce::ComponentPeer&) override { return onContainer && pointerOver; }
 
-    /** The window manager moves the focus to the host's window, the pointer over ours or not. */
-    void moveToContainer (bool pointerOverWindow)
+    bool takeFocus (juce::ComponentPeer&, Take rule) override
     {
-        focused = false;
-        onContainer = true;
+        if (place == Place::window)
+            return true;
+
+        if (place == Place::elsewhere || (rule == Take::fromHostUnderPointerOnly && (place != Place::host || ! pointerOver)))
+            return false;
+
+        ++taken;
+        place = Place::window;
+        return true;
+    }
+
+    void giveFocusBack (juce::ComponentPeer&) override
+    {
+        if (place != Place::window)
+            return;
+
+        ++givenBack;
+        place = Place::host;
+    }
+
+    /** The window manager, or the user, moves the focus; the pointer over our window or not. */
+    void moveTo (Place newPlace, bool pointerOverWindow)
+    {
+        place = newPlace;
         pointerOver = pointerOverWindow;
     }
 
-    bool focused = false, onContainer = false, pointerOver = false;
+    bool isOnWindow() const { return place == Place::window; }
+
+    Place place = Place::host;
+    bool pointerOver = false;
     int taken = 0, givenBack = 0;
 };
 
@@ -131,7 +156,7 @@ TEST_F (TextFieldKeyboardFocusTest, RenameFieldUnfocusedByTheFrameworkGetsTheFoc
     EXPECT_EQ (windowFocus->givenBack, 1) << "Return leaves the field";
 }
 
-TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeavingItGivesItBack)
+TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeavingItGivesItBackUnlessTheUserHasLeft)
 {
     auto& view = openWithRecorder();
     halvern::testing::ScopedOnDesktop shown (view, { 0, 0 });
@@ -174,7 +199,7 @@ TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeaving
     EXPECT_FALSE (field.hasKeyboardFocus (false)) << "not taken back";
     EXPECT_EQ (field.getText(), processor->getProjectCopy().identityName);
     EXPECT_GT (windowFocus->givenBack, givenBack);
-    EXPECT_FALSE (windowFocus->focused);
+    EXPECT_FALSE (windowFocus->isOnWindow());
 
     // A click into the field and then onto another control leaves it as well.
     ASSERT_TRUE (clickIntoField());
@@ -183,6 +208,16 @@ TEST_F (TextFieldKeyboardFocusTest, ClickIntoAFieldTakesTheWindowFocusAndLeaving
     mouse.click (view.timelineCanvas, { 5, 5 });
     EXPECT_TRUE (TessaryTest::runMessagesUntil (released, 30000));
     EXPECT_GT (windowFocus->givenBack, givenBack);
+    EXPECT_FALSE (field.hasKeyboardFocus (false));
+
+    // A click the window handles only once another program's window has the focus takes nothing.
+    const auto taken = windowFocus->taken;
+    windowFocus->moveTo (Place::elsewhere, false);
+    mouse.pause();
+    mouse.click (field, { 20, 20 });
+    settle (300);
+    EXPECT_TRUE (released());
+    EXPECT_EQ (windowFocus->taken, taken);
     EXPECT_FALSE (field.hasKeyboardFocus (false));
 }
 
@@ -235,46 +270,71 @@ TEST_F (TextFieldKeyboardFocusTest, WindowManagersLateFocusChangeAtTheClickIsUnd
     // The window's own focus-in can be read late, and then moves the framework's focus to the
     // editor: the field takes it back, or lets its claim go. Counting starts once a claim has
     // lived through every window event sent so far without either.
-    bool settled = false;
-
-    for (int attempt = 0; attempt < 5 && ! settled; ++attempt)
+    const auto clickUntilSettled = [&]
     {
-        if (! claimed())
+        for (int attempt = 0; attempt < 5; ++attempt)
         {
-            mouse.pause();
-            mouse.click (field, { 20, 20 });
-            TessaryTest::runMessagesUntil (claimed, 10000);
+            if (! claimed())
+            {
+                mouse.pause();
+                mouse.click (field, { 20, 20 });
+                TessaryTest::runMessagesUntil (claimed, 10000);
+            }
+
+            const auto takenBefore = windowFocus->taken;
+
+            if (! TessaryTest::runMessagesUntilWindowEventsAreHandled (view))
+                return false;
+
+            settle (200);
+
+            if (claimed() && windowFocus->taken == takenBefore)
+                return true;
         }
 
-        const auto takenBefore = windowFocus->taken;
-        ASSERT_TRUE (TessaryTest::runMessagesUntilWindowEventsAreHandled (view));
-        settle (200);
-        settled = claimed() && windowFocus->taken == takenBefore;
-    }
+        return false;
+    };
 
-    ASSERT_TRUE (settled);
+    ASSERT_TRUE (clickUntilSettled());
 
     // The field keeps the framework's focus (the framework never saw the window focused); the X
     // focus goes to the host's window under the pointer, and comes back.
-    const auto taken = windowFocus->taken;
-    windowFocus->moveToContainer (true);
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return windowFocus->focused; }, 30000));
+    auto taken = windowFocus->taken;
+    windowFocus->moveTo (Place::host, true);
+    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return windowFocus->isOnWindow(); }, 30000));
     EXPECT_EQ (windowFocus->taken, taken + 1);
 
     // Only once for one click: a second move is the user's business.
-    windowFocus->moveToContainer (true);
+    windowFocus->moveTo (Place::host, true);
     settle (500);
-    EXPECT_FALSE (windowFocus->focused);
+    EXPECT_FALSE (windowFocus->isOnWindow());
     EXPECT_EQ (windowFocus->taken, taken + 1);
+
+    // And only at its first sight: seen with the pointer gone, the change stays, also once the
+    // pointer is back over the window.
+    mouse.pause();
+    mouse.click (field, { 20, 20 });
+    ASSERT_TRUE (clickUntilSettled());
+    windowFocus->moveTo (Place::host, false);
+    settle (300);
+    taken = windowFocus->taken;
+    windowFocus->moveTo (Place::host, true);
+    settle (500);
+    EXPECT_FALSE (windowFocus->isOnWindow());
+    EXPECT_EQ (windowFocus->taken, taken);
 }
 
-TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocusChangeAtAClickInsideIt)
+TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldWhoseWindowLosesTheFocus)
 {
-    struct Case { const char* what; bool pointerOverWindow; const char* expectedName; bool stillOpen; };
+    struct Case { const char* what; Place place; bool pointerOverWindow; bool frameworkSawTheLoss; bool stillOpen; };
 
+    // A click inside the field moves the focus to the host's window for a moment, with the pointer
+    // still over ours; every other click leaves the field, which keeps what was typed.
     const Case cases[] {
-        { "click inside the field", true, "Groove", true },
-        { "click on the host's own window", false, "Gro", false },
+        { "click inside the field", Place::host, true, true, true },
+        { "click on the host's own window", Place::host, false, true, false },
+        { "click into another program, seen by the framework", Place::elsewhere, false, true, false },
+        { "click into another program, never seen by the framework", Place::elsewhere, false, false, false },
     };
 
     for (const auto& c : cases)
@@ -287,24 +347,37 @@ TEST_F (TextFieldKeyboardFocusTest, OpenRenameFieldSurvivesTheWindowManagersFocu
         auto& field = view.sectionRenameEditor;
         ASSERT_TRUE (startRenamingFirstSection (view));
         settle (50);
+        const auto taken = windowFocus->taken;
 
-        // The window manager takes the X focus at the click: the framework reports a focus loss.
-        windowFocus->moveToContainer (c.pointerOverWindow);
-        peer->handleFocusLoss();
+        windowFocus->moveTo (c.place, c.pointerOverWindow);
+
+        if (c.frameworkSawTheLoss)
+            peer->handleFocusLoss();
+
         // The field's focus-loss handlers run in the same message that takes the focus back.
-        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return windowFocus->focused || ! field.isVisible(); }, 30000));
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return windowFocus->isOnWindow() || ! field.isVisible(); }, 30000));
         settle (100);
 
         EXPECT_EQ (field.isVisible(), c.stillOpen);
         EXPECT_EQ (field.hasKeyboardFocus (false), c.stillOpen);
 
         if (c.stillOpen)
+        {
             finishRenamingAsGroove (view);
-        else
-            EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == c.expectedName; }))
-                << "first Section: " << processor->getProjectCopy().sections[0].name;
+            continue;
+        }
 
-        EXPECT_FALSE (field.isVisible());
+        EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return processor->getProjectCopy().sections[0].name == "Gro"; }))
+            << "first Section: " << processor->getProjectCopy().sections[0].name;
+        EXPECT_EQ (view.textFieldFocus->getClaimedField(), nullptr);
+        EXPECT_FALSE (view.hasKeyboardFocus (true)) << "no focus left that would ask for the window";
+
+        // The window manager's focus change from the double click arrives late, with the pointer
+        // over the window again: the user has left, and it stays as it is.
+        windowFocus->moveTo (Place::host, true);
+        settle (500);
+        EXPECT_EQ (windowFocus->taken, taken);
+        EXPECT_FALSE (windowFocus->isOnWindow());
     }
 }
 

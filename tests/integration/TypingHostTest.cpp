@@ -1,10 +1,11 @@
 // Each built plug-in in the host harness with its editor embedded in the host's window, under a
 // window manager (openbox), typed into with real key events (xdotool): a Section renamed by a
 // double click on its tile, typing, Escape and Return, also after a file drag out of the MIDI drag
-// button, a click inside an open rename field, and the project library's Name field filled after a
-// click. The window manager moves the input focus at every click, as on a desktop. Text copied
-// from the JSON card and the library's Name field outlives a program that asks for it and is gone
-// before the answer, and the host outlives requests forged to the framework's own windows.
+// button, a click inside an open rename field, the window closed during a rename, and the project
+// library's Name field filled after a click. The window manager moves the input focus at every
+// click, as on a desktop. Text copied from the JSON card and the library's Name field outlives a
+// program that asks for it and is gone before the answer, and the host outlives requests forged to
+// the framework's own windows.
 
 #include "Deliverables.h"
 #include "HostedEditor.h"
@@ -269,6 +270,19 @@ TEST_P (TypingInHost, ClickInsideAnOpenRenameFieldKeepsItOpenAndMovesTheCaret)
     waitForTextFieldFocus();
     ASSERT_TRUE (type ("ove"));
     ASSERT_TRUE (key ("Return"));
+    const auto renamed = TessaryTest::runMessagesUntil ([this] { return firstSectionName() == "Groove"; }, 30000);
+    EXPECT_TRUE (renamed) << "first Section: " << firstSectionName();
+}
+
+TEST_P (TypingInHost, ClosingTheWindowDuringARenameKeepsTheTypedName)
+{
+    ASSERT_TRUE (click (firstSectionTile, 2));
+    waitForTextFieldFocus();
+    ASSERT_TRUE (type ("Groove"));
+    TessaryTest::runMessagesFor (300);
+
+    // The host closes the window with the field open, as its title bar's close button does.
+    editor.reset();
     const auto renamed = TessaryTest::runMessagesUntil ([this] { return firstSectionName() == "Groove"; }, 30000);
     EXPECT_TRUE (renamed) << "first Section: " << firstSectionName();
 }

@@ -26,6 +26,12 @@ void TileRenameField::open()
 
 void TileRenameField::close()
 {
+    // A hidden field hands the framework's focus to its parent, which asks the window system for
+    // the input focus when the window lacks it: the user may be typing in another window by now.
+    if (hasKeyboardFocus (false))
+        if (auto* peer = getPeer(); peer == nullptr || ! peer->isFocused())
+            giveAwayKeyboardFocus();
+
     if (isCurrentlyModal (false))
         exitModalState (0);
 
