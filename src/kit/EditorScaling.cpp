@@ -1,5 +1,6 @@
 #include "EditorScaling.h"
 
+#include "kit/HostWindowFrame.h"
 #include "kit/PopupMenuPlacement.h"
 
 #include <cmath>
@@ -18,11 +19,6 @@ const juce::Identifier logicalHeightKey ("logicalHeight");
 constexpr int presetItemIdOffset = 1000;
 constexpr int settingsWriteDelayMs = 250;
 
-int clampInt (int value, int minimum, int maximum) noexcept
-{
-    return juce::jmax (minimum, juce::jmin (maximum, value));
-}
-
 /** A stored logical dimension counts only when it lies inside its limits; anything else gives
     the design size, not the nearest limit. */
 int readLogicalDimension (const SettingsStore& settings, const juce::Identifier& key,
@@ -36,23 +32,102 @@ int readLogicalDimension (const SettingsStore& settings, const juce::Identifier&
     return baseValue;
 }
 
-/** The usable part of the screen the component is on (the main screen before it is shown); empty
-    without a display. */
-juce::Rectangle<int> workAreaFor (const juce::Component& component)
+/** Around an embedded editor before its window has been measured: a host's bar of controls
+    above it and a window manager's title bar and borders. */
+const juce::BorderSize<int> typicalHostFrame (64, 8, 8, 8);
+
+/** The host's window around the editor as last measured in this process, message thread only:
+    every editor of a host sits in the same kind of window. */
+std::optional<juce::BorderSize<int>> lastHostFrame;
+
+/** The work area of the screen the editor is on (the main screen before it is shown), less the
+    host's window around it. */
+EditorScalingPolicy::Room roomOnScreen (const juce::Component& editor)
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds())
-                                                : displays.getPrimaryDisplay();
-    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+    const auto* display = editor.isShowing() ? displays.getDisplayForRect (editor.getScreenBounds())
+                                             : displays.getPrimaryDisplay();
+
+    if (display == nullptr || display->userArea.isEmpty())
+        return {};
+
+    if (editor.isShowing())
+        if (const auto frame = HostWindowFrame::measure (editor))
+            lastHostFrame = frame;
+
+    const auto frame = lastHostFrame.value_or (typicalHostFrame);
+    return juce::Point<int> (display->userArea.getWidth() - frame.getLeftAndRight(),
+                             display->userArea.getHeight() - frame.getTopAndBottom());
 }
 
-/** A logical dimension no larger than the work area, where there is one, but never below its minimum. */
-int fitWorkArea (int size, int workAreaSize, int minimum) noexcept
+bool fitsRoom (juce::Point<int> size, EditorScalingPolicy::Room room) noexcept
 {
-    return workAreaSize > 0 ? juce::jmax (minimum, juce::jmin (size, workAreaSize)) : size;
+    return ! room.has_value() || (size.x <= room->x && size.y <= room->y);
+}
+
+int scaled (int logical, double scale) noexcept
+{
+    return juce::jmax (1, juce::roundToInt (logical * scale));
+}
+
+/** The largest logical length within [minimum, wanted] whose scaled length is at most room. */
+int fitLength (int wanted, int minimum, double scale, int room) noexcept
+{
+    auto length = juce::jlimit (minimum, juce::jmax (minimum, wanted), (int) std::floor (room / scale));
+
+    while (length > minimum && scaled (length, scale) > room)
+        --length;
+
+    while (length < wanted && scaled (length + 1, scale) <= room)
+        ++length;
+
+    return length;
+}
+
+juce::Point<int> smallestLogicalSize (const EditorScalingConfig& config) noexcept
+{
+    return config.resizableLogicalSize ? juce::Point<int> (config.minLogicalWidth, config.minLogicalHeight)
+                                       : juce::Point<int> (config.baseWidth, config.baseHeight);
 }
 
 } // namespace
+
+namespace EditorScalingPolicy
+{
+
+std::optional<juce::Point<int>> fitLogicalSize (const EditorScalingConfig& config, juce::Point<int> wanted, double scale, Room room)
+{
+    const auto smallest = smallestLogicalSize (config);
+
+    if (! fitsRoom ({ scaled (smallest.x, scale), scaled (smallest.y, scale) }, room))
+        return {};
+
+    if (! config.resizableLogicalSize || ! room.has_value())
+        return config.resizableLogicalSize ? wanted : smallest;
+
+    return juce::Point<int> (fitLength (wanted.x, smallest.x, scale, room->x),
+                             fitLength (wanted.y, smallest.y, scale, room->y));
+}
+
+double scaleThatFits (const EditorScalingConfig& config, double chosenScale, Room room)
+{
+    const auto smallestFits = [&config, room] (double s) { return fitLogicalSize (config, smallestLogicalSize (config), s, room).has_value(); };
+
+    if (smallestFits (chosenScale))
+        return chosenScale;
+
+    for (auto preset = presets.rbegin(); preset != presets.rend(); ++preset)
+    {
+        const auto s = *preset / 100.0;
+
+        if (s < chosenScale && config.minScale <= s && s <= config.maxScale && smallestFits (s))
+            return s;
+    }
+
+    return config.minScale;
+}
+
+} // namespace EditorScalingPolicy
 
 EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBoundsConstrainer& editorConstrainer,
                               juce::String settingsName, EditorScalingConfig configToUse)
@@ -66,6 +141,7 @@ EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBou
 {
     // Validated by the first applyScale, once attached.
     scale = settings.getDoubleProperty (uiSection, scaleKey, config.defaultScale);
+    chosenScale = scale;
 
     if (config.resizableLogicalSize)
     {
@@ -73,16 +149,11 @@ EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBou
                                              config.minLogicalWidth, config.maxLogicalWidth);
         logicalHeight = readLogicalDimension (settings, logicalHeightKey, config.baseHeight,
                                               config.minLogicalHeight, config.maxLogicalHeight);
-
-        // A size stored on a larger screen (or by an older version) would open the window taller
-        // than this one.
-        const auto workArea = workAreaFor (editor);
-        logicalWidth = fitWorkArea (logicalWidth, workArea.getWidth(), config.minLogicalWidth);
-        logicalHeight = fitWorkArea (logicalHeight, workArea.getHeight(), config.minLogicalHeight);
     }
 
     userLogicalWidth = logicalWidth;
     userLogicalHeight = logicalHeight;
+    screenRoom = [this] { return roomOnScreen (editor); };
 
     setName ("UI scaling");
     setTooltip ("Choose UI size. Drag the bottom-right corner to resize; double-click it to reset.");
@@ -111,9 +182,7 @@ void EditorScaling::attachToEditor()
                                  : (double) config.baseWidth / (double) config.baseHeight;
     constrainer.setFixedAspectRatio (juce::jmax (0.0, aspectRatio));
 
-    // The stored scale is no change of scale: the host's first size for the window is the user's.
     applyScale (scale);
-    windowBeforeScaleChange.reset();
     startTimer (settingsWriteDelayMs);
 }
 
@@ -122,61 +191,49 @@ void EditorScaling::applyScale (double requestedScale)
     if (! attached)
         return;
 
-    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
-
     // Above the maximum falls back to the default rather than to the maximum.
     auto s = requestedScale;
 
     if (! std::isfinite (s) || s <= 0.0 || s > config.maxScale)
         s = config.defaultScale;
 
-    if (s < config.minScale)
-        s = config.minScale;
+    chosenScale = juce::jlimit (config.minScale, config.maxScale, s);
+    applyChosenScale();
+}
 
-    if (s > config.maxScale)
-        s = config.maxScale;
+void EditorScaling::applyChosenScale()
+{
+    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
 
-    // A new scale starts from the user's size. A host that sizes the window itself may keep its
-    // window as it was (jalv.gtk3 keeps a larger window when asked for a smaller one): that window
-    // is laid out, but taking it as the user's size would grow the editor on every scale change.
+    const auto room = screenRoom != nullptr ? screenRoom() : EditorScalingPolicy::Room();
+    appliedRoom = room;
+
+    // A new scale starts from the user's size, as much of it as the screen has room for.
+    const auto s = EditorScalingPolicy::scaleThatFits (config, chosenScale, room);
     const auto scaleChanged = s != scale;
-
-    if (config.resizableLogicalSize && scaleChanged)
-    {
-        logicalWidth = userLogicalWidth;
-        logicalHeight = userLogicalHeight;
-        windowBeforeScaleChange = juce::Point<int> (editor.getWidth(), editor.getHeight());
-    }
-
     scale = s;
-
-    int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
 
     if (config.resizableLogicalSize)
     {
-        minimumWidth = juce::jmax (1, juce::roundToInt (config.minLogicalWidth * s));
-        minimumHeight = juce::jmax (1, juce::roundToInt (config.minLogicalHeight * s));
-        maximumWidth = juce::jmax (minimumWidth, juce::roundToInt (config.maxLogicalWidth * s));
-        maximumHeight = juce::jmax (minimumHeight, juce::roundToInt (config.maxLogicalHeight * s));
-    }
-    else
-    {
-        minimumWidth = juce::jmax (1, juce::roundToInt (config.baseWidth * config.minScale));
-        minimumHeight = juce::jmax (1, juce::roundToInt (config.baseHeight * config.minScale));
-        maximumWidth = juce::jmax (minimumWidth, juce::jmax (1, juce::roundToInt (config.baseWidth * config.maxScale)));
-        maximumHeight = juce::jmax (minimumHeight, juce::jmax (1, juce::roundToInt (config.baseHeight * config.maxScale)));
+        const auto fitted = EditorScalingPolicy::fitLogicalSize (config, { userLogicalWidth, userLogicalHeight }, s, room)
+                                .value_or (juce::Point<int> (config.minLogicalWidth, config.minLogicalHeight));
+        logicalWidth = fitted.x;
+        logicalHeight = fitted.y;
     }
 
-    constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    setSizeLimits (room);
 
     // The editor's resized() runs in here and only lays out, seeing applyingScale. A new scale at
     // the same size (a host's larger window left as it was) still needs the content laid out anew.
     const auto widthBefore = editor.getWidth();
     const auto heightBefore = editor.getHeight();
-    editor.setSize (juce::jmax (1, juce::roundToInt (logicalWidth * s)),
-                    juce::jmax (1, juce::roundToInt (logicalHeight * s)));
+    const auto wantedWidth = scaled (logicalWidth, s);
+    const auto wantedHeight = scaled (logicalHeight, s);
+    editor.setSize (wantedWidth, wantedHeight);
 
-    if (scaleChanged && editor.getWidth() == widthBefore && editor.getHeight() == heightBefore)
+    if (config.resizableLogicalSize && (editor.getWidth() != wantedWidth || editor.getHeight() != wantedHeight))
+        followEditorSize (false);   // the host answered at once with a size of its own
+    else if (scaleChanged && editor.getWidth() == widthBefore && editor.getHeight() == heightBefore)
         editor.resized();
 
     // With a fixed logical size the scale follows the whole pixels the editor got.
@@ -184,7 +241,40 @@ void EditorScaling::applyScale (double requestedScale)
         scale = (double) editor.getWidth() / (double) config.baseWidth;
 
     setButtonText ("UI " + juce::String (juce::roundToInt (scale * 100.0)) + "%");
+    noteChange();
+}
 
+void EditorScaling::setSizeLimits (EditorScalingPolicy::Room room)
+{
+    int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+
+    if (config.resizableLogicalSize)
+    {
+        minimumWidth = scaled (config.minLogicalWidth, scale);
+        minimumHeight = scaled (config.minLogicalHeight, scale);
+        maximumWidth = juce::jmax (minimumWidth, juce::roundToInt (config.maxLogicalWidth * scale));
+        maximumHeight = juce::jmax (minimumHeight, juce::roundToInt (config.maxLogicalHeight * scale));
+    }
+    else
+    {
+        minimumWidth = scaled (config.baseWidth, config.minScale);
+        minimumHeight = scaled (config.baseHeight, config.minScale);
+        maximumWidth = juce::jmax (minimumWidth, scaled (config.baseWidth, config.maxScale));
+        maximumHeight = juce::jmax (minimumHeight, scaled (config.baseHeight, config.maxScale));
+    }
+
+    // Dragging stops where the screen ends.
+    if (room.has_value())
+    {
+        maximumWidth = juce::jmax (minimumWidth, juce::jmin (maximumWidth, room->x));
+        maximumHeight = juce::jmax (minimumHeight, juce::jmin (maximumHeight, room->y));
+    }
+
+    constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+}
+
+void EditorScaling::noteChange()
+{
     settingsDirty = true;
     lastChangeMs = juce::Time::getMillisecondCounter();
 }
@@ -194,27 +284,54 @@ void EditorScaling::adoptEditorSize()
     if (! attached || applyingScale)
         return;
 
+    if (! config.resizableLogicalSize)
+    {
+        applyScale (juce::jmin ((double) editor.getWidth() / (double) config.baseWidth, config.maxScale));
+        return;
+    }
+
+    // The editor's own windows see a press on the corner; a drag of the host window's edge shows
+    // only in the pointer's state.
+    const auto userIsDragging = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+                             || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    followEditorSize (userIsDragging);
+}
+
+void EditorScaling::followEditorSize (bool byUser)
+{
+    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
+
     const auto width = editor.getWidth();
     const auto height = editor.getHeight();
+    logicalWidth = juce::jlimit (config.minLogicalWidth, config.maxLogicalWidth, juce::roundToInt (width / scale));
+    logicalHeight = juce::jlimit (config.minLogicalHeight, config.maxLogicalHeight, juce::roundToInt (height / scale));
 
-    if (config.resizableLogicalSize)
+    if (byUser)
     {
-        logicalWidth = clampInt (juce::roundToInt (width / scale), config.minLogicalWidth, config.maxLogicalWidth);
-        logicalHeight = clampInt (juce::roundToInt (height / scale), config.minLogicalHeight, config.maxLogicalHeight);
-
-        if (! hasWindowKeptThroughScaleChange())
-        {
-            userLogicalWidth = logicalWidth;
-            userLogicalHeight = logicalHeight;
-            windowBeforeScaleChange.reset();
-        }
-
-        applyScale (scale);
+        userLogicalWidth = logicalWidth;
+        userLogicalHeight = logicalHeight;
     }
-    else
-    {
-        applyScale (juce::jmin ((double) width / (double) config.baseWidth, config.maxScale));
-    }
+
+    // Whole logical pixels, and never below the limits; a host window larger than the limits
+    // keeps its size and the editor paints what the content leaves.
+    const auto snap = [this] (int size, int logical, int maximum) { return size > maximum ? size : scaled (logical, scale); };
+    editor.setSize (snap (width, logicalWidth, constrainer.getMaximumWidth()),
+                    snap (height, logicalHeight, constrainer.getMaximumHeight()));
+    noteChange();
+}
+
+void EditorScaling::coverParent()
+{
+    auto* parent = editor.getParentComponent();
+
+    if (! attached || parent == nullptr)
+        return;
+
+    const auto width = juce::jmax (editor.getWidth(), parent->getWidth());
+    const auto height = juce::jmax (editor.getHeight(), parent->getHeight());
+
+    if (width != editor.getWidth() || height != editor.getHeight())
+        editor.setSize (width, height);
 }
 
 void EditorScaling::showMenu()
@@ -223,13 +340,14 @@ void EditorScaling::showMenu()
 
     // A preset is ticked within half a logical pixel of width of the current scale.
     const auto tickTolerance = 0.5 / (double) juce::jmax (1, logicalWidth) + 1e-9;
+    const auto room = screenRoom != nullptr ? screenRoom() : EditorScalingPolicy::Room();
 
     for (const auto percent : EditorScalingPolicy::presets)
     {
         const auto presetScale = percent / 100.0;
         menu.addItem (percent + presetItemIdOffset,
                       juce::String (percent) + "%",
-                      config.minScale <= presetScale && presetScale <= config.maxScale,
+                      isPresetAvailable (presetScale, room),
                       std::abs (scale - presetScale) <= tickTolerance);
     }
 
@@ -260,6 +378,13 @@ void EditorScaling::showMenu()
                         });
 }
 
+bool EditorScaling::isPresetAvailable (double presetScale, EditorScalingPolicy::Room room) const
+{
+    // A preset whose smallest size the screen cannot hold would only show a smaller one.
+    return config.minScale <= presetScale && presetScale <= config.maxScale
+        && EditorScalingPolicy::fitLogicalSize (config, { config.minLogicalWidth, config.minLogicalHeight }, presetScale, room).has_value();
+}
+
 void EditorScaling::handleMenuResult (int result)
 {
     menuOpen = false;
@@ -271,7 +396,7 @@ void EditorScaling::handleMenuResult (int result)
 
         const auto presetScale = percent / 100.0;
 
-        if (config.minScale <= presetScale && presetScale <= config.maxScale)
+        if (isPresetAvailable (presetScale, appliedRoom))
             applyScale (presetScale);
 
         return;
@@ -280,6 +405,33 @@ void EditorScaling::handleMenuResult (int result)
 
 void EditorScaling::timerCallback()
 {
+    // Before the editor was first on screen the host's window around it was a guess: once it can
+    // be measured, an editor that turns out too large for the screen is brought within it.
+    if (! measuredOnScreen && editor.isShowing() && screenRoom != nullptr)
+    {
+        measuredOnScreen = true;
+        const auto room = screenRoom();
+
+        if (room != appliedRoom && ! fitsRoom ({ editor.getWidth(), editor.getHeight() }, room))
+            applyChosenScale();
+    }
+
+    // A host that resizes its window later than it is asked gets a quarter second to answer
+    // before the editor takes a larger window it kept as its own.
+    const auto* parent = editor.getParentComponent();
+
+    if (parent != nullptr && (parent->getWidth() > editor.getWidth() || parent->getHeight() > editor.getHeight()))
+    {
+        if (! parentLargerSinceMs.has_value())
+            parentLargerSinceMs = juce::Time::getMillisecondCounter();
+        else if (juce::Time::getMillisecondCounter() - *parentLargerSinceMs >= (juce::uint32) settingsWriteDelayMs)
+            coverParent();
+    }
+    else
+    {
+        parentLargerSinceMs.reset();
+    }
+
     // Unsigned difference: correct across the counter's wrap.
     if (juce::Time::getMillisecondCounter() - lastChangeMs >= (juce::uint32) settingsWriteDelayMs)
         flushSettings();
@@ -291,13 +443,13 @@ void EditorScaling::flushSettings()
         return;
 
     // Every key is attempted; a failure keeps the change pending so the next tick writes all again.
-    auto written = settings.setProperty (uiSection, scaleKey, scale);
+    // The user's choices are kept, also where this screen shows less of them.
+    auto written = settings.setProperty (uiSection, scaleKey, config.resizableLogicalSize ? chosenScale : scale);
 
     if (config.resizableLogicalSize)
     {
-        const auto size = sizeToStore();
-        written = settings.setProperty (uiSection, logicalWidthKey, size.x) && written;
-        written = settings.setProperty (uiSection, logicalHeightKey, size.y) && written;
+        written = settings.setProperty (uiSection, logicalWidthKey, userLogicalWidth) && written;
+        written = settings.setProperty (uiSection, logicalHeightKey, userLogicalHeight) && written;
     }
 
     // A failed write can take the settings store a while (the framework retries a failed file
@@ -307,23 +459,6 @@ void EditorScaling::flushSettings()
         settingsDirty = false;
     else
         lastChangeMs = juce::Time::getMillisecondCounter();
-}
-
-bool EditorScaling::hasWindowKeptThroughScaleChange() const
-{
-    if (! windowBeforeScaleChange.has_value())
-        return false;
-
-    const auto kept = *windowBeforeScaleChange;
-    return editor.getWidth() == juce::jlimit (constrainer.getMinimumWidth(), constrainer.getMaximumWidth(), kept.x)
-        && editor.getHeight() == juce::jlimit (constrainer.getMinimumHeight(), constrainer.getMaximumHeight(), kept.y);
-}
-
-juce::Point<int> EditorScaling::sizeToStore() const
-{
-    const auto workArea = workAreaFor (editor);
-    return { fitWorkArea (userLogicalWidth, workArea.getWidth(), config.minLogicalWidth),
-             fitWorkArea (userLogicalHeight, workArea.getHeight(), config.minLogicalHeight) };
 }
 
 void EditorScaling::mouseDown (const juce::MouseEvent& event)

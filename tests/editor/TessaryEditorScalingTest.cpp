@@ -6,6 +6,7 @@
 #include "services/ScopedTemporaryHome.h"
 #include "services/ServiceHosts.h"
 #include "services/SettingsStore.h"
+#include "../kit/ScalableTestEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ namespace
 
 using halvern::EditorScaling;
 using halvern::PopupMenuPlacement;
+using halvern::testing::ScopedMouseButtonDown;
+
+/** Lets the scaling ignore the size of the tests' screen. */
+void withoutScreenLimit (EditorScaling& scaling)
+{
+    scaling.screenRoom = [] { return halvern::EditorScalingPolicy::Room(); };
+}
 
 /** A processor in a fresh home whose services talk to a closed local port, and its editor. */
 struct OpenEditor
@@ -118,7 +126,7 @@ TEST (TessaryEditorScaling, InstallsTheMenuHostTheScaledContentAndTheResetCorner
     auto* constrainer = editor.getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 1160);
-    EXPECT_EQ (constrainer->getMaximumHeight(), 1200);
+    EXPECT_EQ (constrainer->getMaximumHeight(), juce::jmin (1200, open.scaling().screenRoom().value_or (juce::Point<int> (0, 1200)).y));
 
     // The button lives in the scaled content, in the status bar, clear of the corner.
     auto* content = scaling.getParentComponent();
@@ -126,6 +134,7 @@ TEST (TessaryEditorScaling, InstallsTheMenuHostTheScaledContentAndTheResetCorner
     EXPECT_EQ (content->getParentComponent(), &editor);
     EXPECT_EQ (open.corner().getBounds(), juce::Rectangle<int> (1342, 802, 18, 18));
 
+    withoutScreenLimit (scaling);
     scaling.applyScale (1.5);
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2040, 1230));
     EXPECT_EQ (content->getTransform(), juce::AffineTransform::scale (1.5f));
@@ -143,10 +152,15 @@ TEST (TessaryEditorScaling, ResizeKeepsTheScaleAndTheCornerResetsIt)
     OpenEditor open;
     auto& editor = *open.editor;
     auto& scaling = open.scaling();
+    withoutScreenLimit (scaling);
     scaling.applyScale (1.25);
 
-    // The host resizes the window: the logical size follows, the scale stays.
-    editor.setSize (2000, 1100);
+    // The user drags the host window's edge: the logical size follows, the scale stays.
+    {
+        const ScopedMouseButtonDown dragging;
+        editor.setSize (2000, 1100);
+    }
+
     EXPECT_EQ (scaling.getLogicalWidth(), 1600);
     EXPECT_EQ (scaling.getLogicalHeight(), 880);
     EXPECT_DOUBLE_EQ (scaling.getCurrentScale(), 1.25);
@@ -161,7 +175,10 @@ TEST (TessaryEditorScaling, TheNextEditorOpensAtTheScaleAndSizeTheLastOneClosedW
 {
     OpenEditor open;
     open.scaling().applyScale (0.9);
-    open.editor->setSize (1440, 810);
+    {
+        const ScopedMouseButtonDown dragging;
+        open.editor->setSize (1440, 810);
+    }
 
     open.reopen();
 
@@ -172,6 +189,32 @@ TEST (TessaryEditorScaling, TheNextEditorOpensAtTheScaleAndSizeTheLastOneClosedW
     EXPECT_EQ (settings.getProperty ("ui", "logicalHeight"), juce::var (900));
     EXPECT_DOUBLE_EQ (open.scaling().getCurrentScale(), 0.9);
     EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (1440, 810));
+}
+
+TEST (TessaryEditorScaling, AHostWindowLargerThanTheEditorShowsTheEditorsBackground)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+
+    // The plug-in wrappers' own window paints black where the editor leaves it uncovered.
+    struct HostWindow : public juce::Component
+    {
+        void paint (juce::Graphics& g) override     { g.fillAll (juce::Colours::black); }
+    };
+
+    HostWindow host;
+    host.addAndMakeVisible (editor);
+    withoutScreenLimit (open.scaling());
+    open.scaling().applyScale (0.75);
+    host.setSize (2040, 1264);
+
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2040, 1264));
+    const auto image = host.createComponentSnapshot (host.getLocalBounds());
+
+    for (const auto point : { juce::Point<int> (2030, 1250), juce::Point<int> (1500, 100), juce::Point<int> (100, 1000) })
+        EXPECT_NE (image.getPixelAt (point.x, point.y), juce::Colours::black) << point.toString();
+
+    host.removeChildComponent (&editor);
 }
 
 TEST (TessaryEditorScaling, ThemeComboBoxPopupsOpenInTheEditorsMenuHost)
