@@ -60,6 +60,29 @@ EditorScalingPolicy::Room roomOnScreen (const juce::Component& editor)
                              display->userArea.getHeight() - frame.getTopAndBottom());
 }
 
+/** A resize corner inside the editor is being dragged. */
+bool isDraggingCornerOf (const juce::Component& editor)
+{
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isDragging())
+            if (auto* dragged = dynamic_cast<juce::ResizableCornerComponent*> (source.getComponentUnderMouse()))
+                if (editor.isParentOf (dragged))
+                    return true;
+
+    return false;
+}
+
+/** A mouse button is down with the pointer outside the window that holds the editor: the user
+    drags the host window's edge (a click inside the editor, such as on a menu, is no resize). */
+bool isDraggingHostWindowEdgeAround (const juce::Component& editor)
+{
+    if (! editor.isShowing() || ! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        return false;
+
+    const auto* window = editor.getTopLevelComponent();
+    return ! window->getScreenBounds().contains (juce::Desktop::getMousePosition());
+}
+
 bool fitsRoom (juce::Point<int> size, EditorScalingPolicy::Room room) noexcept
 {
     return ! room.has_value() || (size.x <= room->x && size.y <= room->y);
@@ -154,6 +177,7 @@ EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBou
     userLogicalWidth = logicalWidth;
     userLogicalHeight = logicalHeight;
     screenRoom = [this] { return roomOnScreen (editor); };
+    isUserResizing = [this] { return isDraggingCornerOf (editor) || isDraggingHostWindowEdgeAround (editor); };
 
     setName ("UI scaling");
     setTooltip ("Choose UI size. Drag the bottom-right corner to resize; double-click it to reset.");
@@ -225,15 +249,13 @@ void EditorScaling::applyChosenScale()
 
     // The editor's resized() runs in here and only lays out, seeing applyingScale. A new scale at
     // the same size (a host's larger window left as it was) still needs the content laid out anew.
+    // A host may answer at once with the window it has (Ardour does, and its new size follows
+    // later): that answer is laid out when it comes.
     const auto widthBefore = editor.getWidth();
     const auto heightBefore = editor.getHeight();
-    const auto wantedWidth = scaled (logicalWidth, s);
-    const auto wantedHeight = scaled (logicalHeight, s);
-    editor.setSize (wantedWidth, wantedHeight);
+    editor.setSize (scaled (logicalWidth, s), scaled (logicalHeight, s));
 
-    if (config.resizableLogicalSize && (editor.getWidth() != wantedWidth || editor.getHeight() != wantedHeight))
-        followEditorSize (false);   // the host answered at once with a size of its own
-    else if (scaleChanged && editor.getWidth() == widthBefore && editor.getHeight() == heightBefore)
+    if (scaleChanged && editor.getWidth() == widthBefore && editor.getHeight() == heightBefore)
         editor.resized();
 
     // With a fixed logical size the scale follows the whole pixels the editor got.
@@ -290,11 +312,7 @@ void EditorScaling::adoptEditorSize()
         return;
     }
 
-    // The editor's own windows see a press on the corner; a drag of the host window's edge shows
-    // only in the pointer's state.
-    const auto userIsDragging = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
-                             || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
-    followEditorSize (userIsDragging);
+    followEditorSize (isUserResizing != nullptr && isUserResizing());
 }
 
 void EditorScaling::followEditorSize (bool byUser)

@@ -81,7 +81,7 @@ public:
     void applyScale (double requestedScale);
 
     /** Lays the content out at the editor's current size. It becomes the user's logical size only
-        while a mouse button is down (the user drags the corner or the host window's edge): a size
+        while the user resizes (isUserResizing: dragging the corner or the host window's edge): a size
         a host gives on its own (keeping its window through a scale change, restoring a size it
         remembers, making room for its controls) is laid out but not kept. A host window larger
         than the limits allow keeps its size, the content laid out at the largest size beside an
@@ -97,6 +97,11 @@ public:
         and the window manager's frame around the editor (as last measured, or a typical frame
         before that). */
     std::function<EditorScalingPolicy::Room()> screenRoom;
+
+    /** True while the user resizes the editor: by default while a resize corner inside the editor
+        is dragged, or while a mouse button is down outside the window that holds the editor
+        (dragging the host window's edge). */
+    std::function<bool()> isUserResizing;
 
     double getCurrentScale() const noexcept     { return scale; }
     /** The scale the user chose, which the settings keep; the current scale unless the screen is too small for it. */

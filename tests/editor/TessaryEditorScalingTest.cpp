@@ -7,6 +7,7 @@
 #include "services/ServiceHosts.h"
 #include "services/SettingsStore.h"
 #include "../kit/ScalableTestEditor.h"
+#include "SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace
 
 using halvern::EditorScaling;
 using halvern::PopupMenuPlacement;
-using halvern::testing::ScopedMouseButtonDown;
+using halvern::testing::ScopedUserResizing;
 
 /** Lets the scaling ignore the size of the tests' screen. */
 void withoutScreenLimit (EditorScaling& scaling)
@@ -157,7 +158,7 @@ TEST (TessaryEditorScaling, ResizeKeepsTheScaleAndTheCornerResetsIt)
 
     // The user drags the host window's edge: the logical size follows, the scale stays.
     {
-        const ScopedMouseButtonDown dragging;
+        const ScopedUserResizing dragging (open.scaling());
         editor.setSize (2000, 1100);
     }
 
@@ -176,7 +177,7 @@ TEST (TessaryEditorScaling, TheNextEditorOpensAtTheScaleAndSizeTheLastOneClosedW
     OpenEditor open;
     open.scaling().applyScale (0.9);
     {
-        const ScopedMouseButtonDown dragging;
+        const ScopedUserResizing dragging (open.scaling());
         open.editor->setSize (1440, 810);
     }
 
@@ -189,6 +190,35 @@ TEST (TessaryEditorScaling, TheNextEditorOpensAtTheScaleAndSizeTheLastOneClosedW
     EXPECT_EQ (settings.getProperty ("ui", "logicalHeight"), juce::var (900));
     EXPECT_DOUBLE_EQ (open.scaling().getCurrentScale(), 0.9);
     EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (1440, 810));
+}
+
+TEST (TessaryEditorScaling, OnlyADragOfTheCornerBecomesTheStoredSize)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+    const halvern::testing::ScopedOnDesktop onDesktop (editor, { 0, 0 });
+    TessaryTest::SyntheticMouse mouse (editor);
+    const halvern::SettingsStore settings ("HALVERN/Tessary");
+    const auto stored = [&]
+    {
+        open.scaling().flushSettings();
+        return juce::Rectangle<int> ((int) settings.getProperty ("ui", "logicalWidth"), (int) settings.getProperty ("ui", "logicalHeight"));
+    };
+
+    // A host whose answer to an earlier change comes while the user clicks inside the editor.
+    mouse.press (editor, { 400, 300 });
+    editor.setSize (1500, 900);
+    mouse.release (editor, { 400, 300 });
+    EXPECT_EQ (open.scaling().getLogicalWidth(), 1500);
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1360, 820));
+
+    auto& corner = open.corner();
+    mouse.pause();
+    mouse.press (corner, { 9, 9 });
+    mouse.dragTo (corner, { 109, 59 });
+    mouse.release (corner, { 9, 9 });   // where the corner moved to
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1600, 950));
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1600, 950));
 }
 
 TEST (TessaryEditorScaling, AHostWindowLargerThanTheEditorShowsTheEditorsBackground)

@@ -19,7 +19,7 @@ using halvern::SettingsStore;
 using halvern::testing::runMessagesFor;
 using halvern::testing::runMessagesUntil;
 using halvern::testing::ScalableTestEditor;
-using halvern::testing::ScopedMouseButtonDown;
+using halvern::testing::ScopedUserResizing;
 using halvern::testing::ScopedOnDesktop;
 using halvern::testing::ScopedTemporaryHome;
 
@@ -306,7 +306,7 @@ TEST (EditorScaling, OnlyTheUsersResizingBecomesTheStoredSize)
     // A drag of the host window's edge is the user's: the pointer's button is down meanwhile.
     editor.scaling->applyScale (0.75);
     {
-        const ScopedMouseButtonDown dragging;
+        const ScopedUserResizing dragging (*editor.scaling);
         hostSizes ({ 1360, 820 });
         hostSizes ({ 1200, 700 });
     }
@@ -321,7 +321,7 @@ TEST (EditorScaling, OnlyTheUsersResizingBecomesTheStoredSize)
     // And so is a drag of the editor's own corner.
     juce::Component& corner = *editor.corner;
     {
-        const ScopedMouseButtonDown dragging;
+        const ScopedUserResizing dragging (*editor.scaling);
         corner.mouseDown (mouseEventOn (corner, {}, 1));
         corner.mouseDrag (mouseEventOn (corner, { -200.0f, -100.0f }, 1));
         corner.mouseUp (mouseEventOn (corner, { -200.0f, -100.0f }, 1));
@@ -546,7 +546,7 @@ TEST (EditorScaling, WritesTheUiKeysAQuarterSecondAfterTheLastChange)
     // A tick right after a change leaves it pending; a tick 250 ms later writes it.
     const auto changed = juce::Time::getMillisecondCounter();
     {
-        const ScopedMouseButtonDown dragging;
+        const ScopedUserResizing dragging (*editor->scaling);
         editor->setSize (1500, 900);
     }
     editor->scaling->timerCallback();

@@ -179,22 +179,27 @@ public:
     std::unique_ptr<EditorScaling> scaling;
 };
 
-/** The left mouse button held down, as the framework sees it, for the object's life: sizes the
-    editor gets meanwhile come from the user dragging the corner or the host window's edge. */
-class ScopedMouseButtonDown
+/** The user resizes the editor (drags its corner or the host window's edge) for the object's
+    life: the sizes the editor gets meanwhile are the user's. */
+class ScopedUserResizing
 {
 public:
-    ScopedMouseButtonDown()
+    explicit ScopedUserResizing (EditorScaling& scalingToTell)
+        : scaling (scalingToTell), previous (scaling.isUserResizing)
     {
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+        scaling.isUserResizing = [] { return true; };
     }
 
-    ~ScopedMouseButtonDown()
+    ~ScopedUserResizing()
     {
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        scaling.isUserResizing = previous;
     }
 
-    JUCE_DECLARE_NON_COPYABLE (ScopedMouseButtonDown)
+private:
+    EditorScaling& scaling;
+    std::function<bool()> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedUserResizing)
 };
 
 /** Puts a component on the (virtual) display for the object's life. */
