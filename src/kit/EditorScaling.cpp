@@ -423,15 +423,18 @@ void EditorScaling::handleMenuResult (int result)
 
 void EditorScaling::timerCallback()
 {
-    // Before the editor was first on screen the host's window around it was a guess: once it can
-    // be measured, an editor that turns out too large for the screen is brought within it.
-    if (! measuredOnScreen && editor.isShowing() && screenRoom != nullptr)
+    // Before the editor was first on screen the host's window around it was a guess: once the
+    // window manager has framed it (within the first two seconds on screen), the scale and size
+    // are shown again for the room the screen really has, larger or smaller.
+    if (roomChecksLeft > 0 && editor.isShowing() && screenRoom != nullptr)
     {
-        measuredOnScreen = true;
-        const auto room = screenRoom();
+        --roomChecksLeft;
 
-        if (room != appliedRoom && ! fitsRoom ({ editor.getWidth(), editor.getHeight() }, room))
+        if (screenRoom() != appliedRoom)
+        {
+            roomChecksLeft = 0;
             applyChosenScale();
+        }
     }
 
     // A host that resizes its window later than it is asked gets a quarter second to answer

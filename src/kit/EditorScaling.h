@@ -160,7 +160,7 @@ private:
     double scale = 1.0;
     double chosenScale = 1.0;
     EditorScalingPolicy::Room appliedRoom;
-    bool measuredOnScreen = false;
+    int roomChecksLeft = 8;
     std::optional<juce::uint32> parentLargerSinceMs;
     bool attached = false;
     bool applyingScale = false;

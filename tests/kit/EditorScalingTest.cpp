@@ -465,6 +465,26 @@ TEST (EditorScaling, TheEditorStaysWithinTheScreenAndTheStoredChoiceStaysForALar
     EXPECT_EQ (onALargerScreen.getBounds(), juce::Rectangle<int> (3800, 2380));
 }
 
+TEST (EditorScaling, OnScreenTheMeasuredRoomReplacesTheGuess)
+{
+    const ScopedTemporaryHome home;
+    storeUi ("scale", 1.5);
+
+    // Before the window manager framed the window the room is a guess (a host's bar and a
+    // frame larger than jalv's); once on screen it is measured, and the chosen 150 % fits.
+    halvern::EditorScalingPolicy::Room room (juce::Point<int> (1904, 1008));
+    ScalableTestEditor editor (editorConfig);
+    editor.scaling->screenRoom = [&room] { return room; };
+    editor.scaling->applyScale (1.5);
+    ASSERT_DOUBLE_EQ (editor.scaling->getCurrentScale(), 1.25);
+
+    const ScopedOnDesktop onDesktop (editor, { 0, 0 });
+    room = juce::Point<int> (1918, 1054);
+    EXPECT_TRUE (runMessagesUntil ([&] { return editor.scaling->getCurrentScale() == 1.5; }));
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1918, 1054));
+    EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (1279, 703));   // 1279 x 1.5 = 1918.5 rounds to the even 1918
+}
+
 TEST (EditorScaling, ResetCornerDoubleClickReturnsToTheDefaultScaleAndKeepsTheLogicalSize)
 {
     const ScopedTemporaryHome home;
