@@ -42,7 +42,7 @@ std::optional<juce::BorderSize<int>> lastHostFrame;
 
 /** The work area of the screen the editor is on (the main screen before it is shown), less the
     host's window around it. */
-EditorScalingPolicy::Room roomOnScreen (const juce::Component& editor)
+EditorScalingPolicy::Room roomOnScreen (const juce::Component& editor, HostWindowFrame& hostWindow)
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto* display = editor.isShowing() ? displays.getDisplayForRect (editor.getScreenBounds())
@@ -52,7 +52,7 @@ EditorScalingPolicy::Room roomOnScreen (const juce::Component& editor)
         return {};
 
     if (editor.isShowing())
-        if (const auto frame = HostWindowFrame::measure (editor))
+        if (const auto frame = hostWindow.measure (editor))
             lastHostFrame = frame;
 
     const auto frame = lastHostFrame.value_or (typicalHostFrame);
@@ -176,7 +176,7 @@ EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBou
 
     userLogicalWidth = logicalWidth;
     userLogicalHeight = logicalHeight;
-    screenRoom = [this] { return roomOnScreen (editor); };
+    screenRoom = [this] { return roomOnScreen (editor, hostWindow); };
     isUserResizing = [this] { return isDraggingCornerOf (editor) || isDraggingHostWindowEdgeAround (editor); };
 
     setName ("UI scaling");
@@ -352,6 +352,22 @@ void EditorScaling::coverParent()
         editor.setSize (width, height);
 }
 
+juce::Point<int> EditorScaling::hostWindowExcess()
+{
+    juce::Point<int> excess;
+
+    if (const auto* parent = editor.getParentComponent())
+        excess = { juce::jmax (0, parent->getWidth() - editor.getWidth()), juce::jmax (0, parent->getHeight() - editor.getHeight()) };
+
+    // An embedded window that the host's own window holds at a larger size (suil in Ardour
+    // leaves the editor's window as it was when the host's window opens at a size it remembers).
+    if (editor.isShowing())
+        if (const auto holder = hostWindow.measureHolderExcess (editor))
+            excess = { juce::jmax (excess.x, holder->x), juce::jmax (excess.y, holder->y) };
+
+    return excess;
+}
+
 void EditorScaling::showMenu()
 {
     juce::PopupMenu menu;
@@ -439,18 +455,16 @@ void EditorScaling::timerCallback()
 
     // A host that resizes its window later than it is asked gets a quarter second to answer
     // before the editor takes a larger window it kept as its own.
-    const auto* parent = editor.getParentComponent();
-
-    if (parent != nullptr && (parent->getWidth() > editor.getWidth() || parent->getHeight() > editor.getHeight()))
+    if (const auto excess = hostWindowExcess(); excess.x > 0 || excess.y > 0)
     {
-        if (! parentLargerSinceMs.has_value())
-            parentLargerSinceMs = juce::Time::getMillisecondCounter();
-        else if (juce::Time::getMillisecondCounter() - *parentLargerSinceMs >= (juce::uint32) settingsWriteDelayMs)
-            coverParent();
+        if (! hostWindowLargerSinceMs.has_value())
+            hostWindowLargerSinceMs = juce::Time::getMillisecondCounter();
+        else if (juce::Time::getMillisecondCounter() - *hostWindowLargerSinceMs >= (juce::uint32) settingsWriteDelayMs)
+            editor.setSize (editor.getWidth() + excess.x, editor.getHeight() + excess.y);
     }
     else
     {
-        parentLargerSinceMs.reset();
+        hostWindowLargerSinceMs.reset();
     }
 
     // Unsigned difference: correct across the counter's wrap.

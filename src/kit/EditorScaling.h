@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/HostWindowFrame.h"
 #include "services/SettingsStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -89,7 +90,9 @@ public:
     void adoptEditorSize();
 
     /** Grows the editor to cover its parent, the host's window, where that is larger: a host
-        that keeps its window larger than the editor would otherwise show its own background. */
+        that keeps its window larger than the editor would otherwise show its own background.
+        The timer does the same, a quarter second on, for a parent or a native window of the host
+        that holds the editor's window and stays larger. */
     void coverParent();
 
     /** The room the editor has on screen, asked at every scale change and once the editor is
@@ -142,6 +145,8 @@ private:
     /** Lays the content out at the editor's size; it becomes the user's size when byUser. */
     void followEditorSize (bool byUser);
     void setSizeLimits (EditorScalingPolicy::Room room);
+    /** How much larger than the editor the host's window that holds it is. */
+    juce::Point<int> hostWindowExcess();
     bool isPresetAvailable (double presetScale, EditorScalingPolicy::Room room) const;
     void noteChange();
 
@@ -151,6 +156,7 @@ private:
     bool showFocusOutline = false;
     juce::Component& editor;
     juce::ComponentBoundsConstrainer& constrainer;
+    HostWindowFrame hostWindow;
     SettingsStore settings;
     EditorScalingConfig config;
     int logicalWidth = 0;
@@ -161,7 +167,7 @@ private:
     double chosenScale = 1.0;
     EditorScalingPolicy::Room appliedRoom;
     int roomChecksLeft = 8;
-    std::optional<juce::uint32> parentLargerSinceMs;
+    std::optional<juce::uint32> hostWindowLargerSinceMs;
     bool attached = false;
     bool applyingScale = false;
     bool settingsDirty = false;
