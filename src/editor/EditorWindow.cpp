@@ -214,6 +214,12 @@ void TessaryAudioProcessorEditor::resized()
     layoutContent();
 }
 
+void TessaryAudioProcessorEditor::parentSizeChanged()
+{
+    if (editorScaling != nullptr)
+        editorScaling->coverParent();
+}
+
 void TessaryAudioProcessorEditor::layoutContent()
 {
     const auto bounds = contentWrapper.getLocalBounds();

@@ -102,6 +102,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void parentSizeChanged() override;
 
     /** Lays the content out in logical pixels inside the scaled content wrapper. */
     void layoutContent();

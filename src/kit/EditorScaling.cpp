@@ -1,5 +1,6 @@
 #include "EditorScaling.h"
 
+#include "kit/HostWindowFrame.h"
 #include "kit/PopupMenuPlacement.h"
 
 #include <cmath>
@@ -18,11 +19,6 @@ const juce::Identifier logicalHeightKey ("logicalHeight");
 constexpr int presetItemIdOffset = 1000;
 constexpr int settingsWriteDelayMs = 250;
 
-int clampInt (int value, int minimum, int maximum) noexcept
-{
-    return juce::jmax (minimum, juce::jmin (maximum, value));
-}
-
 /** A stored logical dimension counts only when it lies inside its limits; anything else gives
     the design size, not the nearest limit. */
 int readLogicalDimension (const SettingsStore& settings, const juce::Identifier& key,
@@ -36,23 +32,125 @@ int readLogicalDimension (const SettingsStore& settings, const juce::Identifier&
     return baseValue;
 }
 
-/** The usable part of the screen the component is on (the main screen before it is shown); empty
-    without a display. */
-juce::Rectangle<int> workAreaFor (const juce::Component& component)
+/** Around an embedded editor before its window has been measured: a host's bar of controls
+    above it and a window manager's title bar and borders. */
+const juce::BorderSize<int> typicalHostFrame (64, 8, 8, 8);
+
+/** The host's window around the editor as last measured in this process, message thread only:
+    every editor of a host sits in the same kind of window. */
+std::optional<juce::BorderSize<int>> lastHostFrame;
+
+/** The work area of the screen the editor is on (the main screen before it is shown), less the
+    host's window around it. */
+EditorScalingPolicy::Room roomOnScreen (const juce::Component& editor, HostWindowFrame& hostWindow)
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds())
-                                                : displays.getPrimaryDisplay();
-    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+    const auto* display = editor.isShowing() ? displays.getDisplayForRect (editor.getScreenBounds())
+                                             : displays.getPrimaryDisplay();
+
+    if (display == nullptr || display->userArea.isEmpty())
+        return {};
+
+    if (editor.isShowing())
+        if (const auto frame = hostWindow.measure (editor))
+            lastHostFrame = frame;
+
+    const auto frame = lastHostFrame.value_or (typicalHostFrame);
+    return juce::Point<int> (display->userArea.getWidth() - frame.getLeftAndRight(),
+                             display->userArea.getHeight() - frame.getTopAndBottom());
 }
 
-/** A logical dimension no larger than the work area, where there is one, but never below its minimum. */
-int fitWorkArea (int size, int workAreaSize, int minimum) noexcept
+/** A resize corner inside the editor is being dragged. */
+bool isDraggingCornerOf (const juce::Component& editor)
 {
-    return workAreaSize > 0 ? juce::jmax (minimum, juce::jmin (size, workAreaSize)) : size;
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isDragging())
+            if (auto* dragged = dynamic_cast<juce::ResizableCornerComponent*> (source.getComponentUnderMouse()))
+                if (editor.isParentOf (dragged))
+                    return true;
+
+    return false;
+}
+
+/** A mouse button is down with the pointer outside the window that holds the editor: the user
+    drags the host window's edge (a click inside the editor, such as on a menu, is no resize). */
+bool isDraggingHostWindowEdgeAround (const juce::Component& editor)
+{
+    if (! editor.isShowing() || ! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        return false;
+
+    const auto* window = editor.getTopLevelComponent();
+    return ! window->getScreenBounds().contains (juce::Desktop::getMousePosition());
+}
+
+bool fitsRoom (juce::Point<int> size, EditorScalingPolicy::Room room) noexcept
+{
+    return ! room.has_value() || (size.x <= room->x && size.y <= room->y);
+}
+
+int scaled (int logical, double scale) noexcept
+{
+    return juce::jmax (1, juce::roundToInt (logical * scale));
+}
+
+/** The largest logical length within [minimum, wanted] whose scaled length is at most room. */
+int fitLength (int wanted, int minimum, double scale, int room) noexcept
+{
+    auto length = juce::jlimit (minimum, juce::jmax (minimum, wanted), (int) std::floor (room / scale));
+
+    while (length > minimum && scaled (length, scale) > room)
+        --length;
+
+    while (length < wanted && scaled (length + 1, scale) <= room)
+        ++length;
+
+    return length;
+}
+
+juce::Point<int> smallestLogicalSize (const EditorScalingConfig& config) noexcept
+{
+    return config.resizableLogicalSize ? juce::Point<int> (config.minLogicalWidth, config.minLogicalHeight)
+                                       : juce::Point<int> (config.baseWidth, config.baseHeight);
 }
 
 } // namespace
+
+namespace EditorScalingPolicy
+{
+
+std::optional<juce::Point<int>> fitLogicalSize (const EditorScalingConfig& config, juce::Point<int> wanted, double scale, Room room)
+{
+    const auto smallest = smallestLogicalSize (config);
+
+    if (! fitsRoom ({ scaled (smallest.x, scale), scaled (smallest.y, scale) }, room))
+        return {};
+
+    if (! config.resizableLogicalSize || ! room.has_value())
+        return config.resizableLogicalSize ? wanted : smallest;
+
+    return juce::Point<int> (fitLength (wanted.x, smallest.x, scale, room->x),
+                             fitLength (wanted.y, smallest.y, scale, room->y));
+}
+
+double scaleThatFits (const EditorScalingConfig& config, double chosenScale, Room room)
+{
+    const auto smallestFits = [&config, room] (double s) { return fitLogicalSize (config, smallestLogicalSize (config), s, room).has_value(); };
+
+    if (smallestFits (chosenScale))
+        return chosenScale;
+
+    for (auto preset = presets.rbegin(); preset != presets.rend(); ++preset)
+    {
+        const auto s = *preset / 100.0;
+
+        if (s < chosenScale && config.minScale <= s && s <= config.maxScale && smallestFits (s))
+            return s;
+    }
+
+    return config.minScale;
+}
+
+} // namespace EditorScalingPolicy
 
 EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBoundsConstrainer& editorConstrainer,
                               juce::String settingsName, EditorScalingConfig configToUse)
@@ -66,6 +164,7 @@ EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBou
 {
     // Validated by the first applyScale, once attached.
     scale = settings.getDoubleProperty (uiSection, scaleKey, config.defaultScale);
+    chosenScale = scale;
 
     if (config.resizableLogicalSize)
     {
@@ -73,16 +172,12 @@ EditorScaling::EditorScaling (juce::Component& editorToScale, juce::ComponentBou
                                              config.minLogicalWidth, config.maxLogicalWidth);
         logicalHeight = readLogicalDimension (settings, logicalHeightKey, config.baseHeight,
                                               config.minLogicalHeight, config.maxLogicalHeight);
-
-        // A size stored on a larger screen (or by an older version) would open the window taller
-        // than this one.
-        const auto workArea = workAreaFor (editor);
-        logicalWidth = fitWorkArea (logicalWidth, workArea.getWidth(), config.minLogicalWidth);
-        logicalHeight = fitWorkArea (logicalHeight, workArea.getHeight(), config.minLogicalHeight);
     }
 
     userLogicalWidth = logicalWidth;
     userLogicalHeight = logicalHeight;
+    screenRoom = [this] { return roomOnScreen (editor, hostWindow); };
+    isUserResizing = [this] { return isDraggingCornerOf (editor) || isDraggingHostWindowEdgeAround (editor); };
 
     setName ("UI scaling");
     setTooltip ("Choose UI size. Drag the bottom-right corner to resize; double-click it to reset.");
@@ -111,9 +206,7 @@ void EditorScaling::attachToEditor()
                                  : (double) config.baseWidth / (double) config.baseHeight;
     constrainer.setFixedAspectRatio (juce::jmax (0.0, aspectRatio));
 
-    // The stored scale is no change of scale: the host's first size for the window is the user's.
     applyScale (scale);
-    windowBeforeScaleChange.reset();
     startTimer (settingsWriteDelayMs);
 }
 
@@ -122,59 +215,45 @@ void EditorScaling::applyScale (double requestedScale)
     if (! attached)
         return;
 
-    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
-
     // Above the maximum falls back to the default rather than to the maximum.
     auto s = requestedScale;
 
     if (! std::isfinite (s) || s <= 0.0 || s > config.maxScale)
         s = config.defaultScale;
 
-    if (s < config.minScale)
-        s = config.minScale;
+    chosenScale = juce::jlimit (config.minScale, config.maxScale, s);
+    applyChosenScale();
+}
 
-    if (s > config.maxScale)
-        s = config.maxScale;
+void EditorScaling::applyChosenScale()
+{
+    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
 
-    // A new scale starts from the user's size. A host that sizes the window itself may keep its
-    // window as it was (jalv.gtk3 keeps a larger window when asked for a smaller one): that window
-    // is laid out, but taking it as the user's size would grow the editor on every scale change.
+    const auto room = screenRoom != nullptr ? screenRoom() : EditorScalingPolicy::Room();
+    appliedRoom = room;
+
+    // A new scale starts from the user's size, as much of it as the screen has room for.
+    const auto s = EditorScalingPolicy::scaleThatFits (config, chosenScale, room);
     const auto scaleChanged = s != scale;
-
-    if (config.resizableLogicalSize && scaleChanged)
-    {
-        logicalWidth = userLogicalWidth;
-        logicalHeight = userLogicalHeight;
-        windowBeforeScaleChange = juce::Point<int> (editor.getWidth(), editor.getHeight());
-    }
-
     scale = s;
-
-    int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
 
     if (config.resizableLogicalSize)
     {
-        minimumWidth = juce::jmax (1, juce::roundToInt (config.minLogicalWidth * s));
-        minimumHeight = juce::jmax (1, juce::roundToInt (config.minLogicalHeight * s));
-        maximumWidth = juce::jmax (minimumWidth, juce::roundToInt (config.maxLogicalWidth * s));
-        maximumHeight = juce::jmax (minimumHeight, juce::roundToInt (config.maxLogicalHeight * s));
-    }
-    else
-    {
-        minimumWidth = juce::jmax (1, juce::roundToInt (config.baseWidth * config.minScale));
-        minimumHeight = juce::jmax (1, juce::roundToInt (config.baseHeight * config.minScale));
-        maximumWidth = juce::jmax (minimumWidth, juce::jmax (1, juce::roundToInt (config.baseWidth * config.maxScale)));
-        maximumHeight = juce::jmax (minimumHeight, juce::jmax (1, juce::roundToInt (config.baseHeight * config.maxScale)));
+        const auto fitted = EditorScalingPolicy::fitLogicalSize (config, { userLogicalWidth, userLogicalHeight }, s, room)
+                                .value_or (juce::Point<int> (config.minLogicalWidth, config.minLogicalHeight));
+        logicalWidth = fitted.x;
+        logicalHeight = fitted.y;
     }
 
-    constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    setSizeLimits (room);
 
     // The editor's resized() runs in here and only lays out, seeing applyingScale. A new scale at
     // the same size (a host's larger window left as it was) still needs the content laid out anew.
+    // A host may answer at once with the window it has (Ardour does, and its new size follows
+    // later): that answer is laid out when it comes.
     const auto widthBefore = editor.getWidth();
     const auto heightBefore = editor.getHeight();
-    editor.setSize (juce::jmax (1, juce::roundToInt (logicalWidth * s)),
-                    juce::jmax (1, juce::roundToInt (logicalHeight * s)));
+    editor.setSize (scaled (logicalWidth, s), scaled (logicalHeight, s));
 
     if (scaleChanged && editor.getWidth() == widthBefore && editor.getHeight() == heightBefore)
         editor.resized();
@@ -184,7 +263,40 @@ void EditorScaling::applyScale (double requestedScale)
         scale = (double) editor.getWidth() / (double) config.baseWidth;
 
     setButtonText ("UI " + juce::String (juce::roundToInt (scale * 100.0)) + "%");
+    noteChange();
+}
 
+void EditorScaling::setSizeLimits (EditorScalingPolicy::Room room)
+{
+    int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+
+    if (config.resizableLogicalSize)
+    {
+        minimumWidth = scaled (config.minLogicalWidth, scale);
+        minimumHeight = scaled (config.minLogicalHeight, scale);
+        maximumWidth = juce::jmax (minimumWidth, juce::roundToInt (config.maxLogicalWidth * scale));
+        maximumHeight = juce::jmax (minimumHeight, juce::roundToInt (config.maxLogicalHeight * scale));
+    }
+    else
+    {
+        minimumWidth = scaled (config.baseWidth, config.minScale);
+        minimumHeight = scaled (config.baseHeight, config.minScale);
+        maximumWidth = juce::jmax (minimumWidth, scaled (config.baseWidth, config.maxScale));
+        maximumHeight = juce::jmax (minimumHeight, scaled (config.baseHeight, config.maxScale));
+    }
+
+    // Dragging stops where the screen ends.
+    if (room.has_value())
+    {
+        maximumWidth = juce::jmax (minimumWidth, juce::jmin (maximumWidth, room->x));
+        maximumHeight = juce::jmax (minimumHeight, juce::jmin (maximumHeight, room->y));
+    }
+
+    constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+}
+
+void EditorScaling::noteChange()
+{
     settingsDirty = true;
     lastChangeMs = juce::Time::getMillisecondCounter();
 }
@@ -194,27 +306,66 @@ void EditorScaling::adoptEditorSize()
     if (! attached || applyingScale)
         return;
 
+    if (! config.resizableLogicalSize)
+    {
+        applyScale (juce::jmin ((double) editor.getWidth() / (double) config.baseWidth, config.maxScale));
+        return;
+    }
+
+    followEditorSize (isUserResizing != nullptr && isUserResizing());
+}
+
+void EditorScaling::followEditorSize (bool byUser)
+{
+    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
+
     const auto width = editor.getWidth();
     const auto height = editor.getHeight();
+    logicalWidth = juce::jlimit (config.minLogicalWidth, config.maxLogicalWidth, juce::roundToInt (width / scale));
+    logicalHeight = juce::jlimit (config.minLogicalHeight, config.maxLogicalHeight, juce::roundToInt (height / scale));
 
-    if (config.resizableLogicalSize)
+    if (byUser)
     {
-        logicalWidth = clampInt (juce::roundToInt (width / scale), config.minLogicalWidth, config.maxLogicalWidth);
-        logicalHeight = clampInt (juce::roundToInt (height / scale), config.minLogicalHeight, config.maxLogicalHeight);
-
-        if (! hasWindowKeptThroughScaleChange())
-        {
-            userLogicalWidth = logicalWidth;
-            userLogicalHeight = logicalHeight;
-            windowBeforeScaleChange.reset();
-        }
-
-        applyScale (scale);
+        userLogicalWidth = logicalWidth;
+        userLogicalHeight = logicalHeight;
     }
-    else
-    {
-        applyScale (juce::jmin ((double) width / (double) config.baseWidth, config.maxScale));
-    }
+
+    // Whole logical pixels, and never below the limits; a host window larger than the limits
+    // keeps its size and the editor paints what the content leaves.
+    const auto snap = [this] (int size, int logical, int maximum) { return size > maximum ? size : scaled (logical, scale); };
+    editor.setSize (snap (width, logicalWidth, constrainer.getMaximumWidth()),
+                    snap (height, logicalHeight, constrainer.getMaximumHeight()));
+    noteChange();
+}
+
+void EditorScaling::coverParent()
+{
+    auto* parent = editor.getParentComponent();
+
+    if (! attached || parent == nullptr)
+        return;
+
+    const auto width = juce::jmax (editor.getWidth(), parent->getWidth());
+    const auto height = juce::jmax (editor.getHeight(), parent->getHeight());
+
+    if (width != editor.getWidth() || height != editor.getHeight())
+        editor.setSize (width, height);
+}
+
+juce::Point<int> EditorScaling::hostWindowExcess()
+{
+    juce::Point<int> excess;
+
+    if (const auto* parent = editor.getParentComponent())
+        excess = { juce::jmax (0, parent->getWidth() - editor.getWidth()), juce::jmax (0, parent->getHeight() - editor.getHeight()) };
+
+    // An embedded window that the host's own window holds at a larger size (suil in Ardour
+    // leaves the editor's window as it was when the host's window opens at a size it remembers).
+    if (editor.isShowing())
+        if (const auto holder = hostWindow.measureHolderExcess (editor))
+            excess = { juce::jmax (excess.x, holder->x), juce::jmax (excess.y, holder->y) };
+
+    return excess;
 }
 
 void EditorScaling::showMenu()
@@ -223,13 +374,14 @@ void EditorScaling::showMenu()
 
     // A preset is ticked within half a logical pixel of width of the current scale.
     const auto tickTolerance = 0.5 / (double) juce::jmax (1, logicalWidth) + 1e-9;
+    const auto room = screenRoom != nullptr ? screenRoom() : EditorScalingPolicy::Room();
 
     for (const auto percent : EditorScalingPolicy::presets)
     {
         const auto presetScale = percent / 100.0;
         menu.addItem (percent + presetItemIdOffset,
                       juce::String (percent) + "%",
-                      config.minScale <= presetScale && presetScale <= config.maxScale,
+                      isPresetAvailable (presetScale, room),
                       std::abs (scale - presetScale) <= tickTolerance);
     }
 
@@ -260,6 +412,13 @@ void EditorScaling::showMenu()
                         });
 }
 
+bool EditorScaling::isPresetAvailable (double presetScale, EditorScalingPolicy::Room room) const
+{
+    // A preset whose smallest size the screen cannot hold would only show a smaller one.
+    return config.minScale <= presetScale && presetScale <= config.maxScale
+        && EditorScalingPolicy::fitLogicalSize (config, { config.minLogicalWidth, config.minLogicalHeight }, presetScale, room).has_value();
+}
+
 void EditorScaling::handleMenuResult (int result)
 {
     menuOpen = false;
@@ -271,7 +430,7 @@ void EditorScaling::handleMenuResult (int result)
 
         const auto presetScale = percent / 100.0;
 
-        if (config.minScale <= presetScale && presetScale <= config.maxScale)
+        if (isPresetAvailable (presetScale, appliedRoom))
             applyScale (presetScale);
 
         return;
@@ -280,6 +439,34 @@ void EditorScaling::handleMenuResult (int result)
 
 void EditorScaling::timerCallback()
 {
+    // Before the editor was first on screen the host's window around it was a guess: once the
+    // window manager has framed it (within the first two seconds on screen), the scale and size
+    // are shown again for the room the screen really has, larger or smaller.
+    if (roomChecksLeft > 0 && editor.isShowing() && screenRoom != nullptr)
+    {
+        --roomChecksLeft;
+
+        if (screenRoom() != appliedRoom)
+        {
+            roomChecksLeft = 0;
+            applyChosenScale();
+        }
+    }
+
+    // A host that resizes its window later than it is asked gets a quarter second to answer
+    // before the editor takes a larger window it kept as its own.
+    if (const auto excess = hostWindowExcess(); excess.x > 0 || excess.y > 0)
+    {
+        if (! hostWindowLargerSinceMs.has_value())
+            hostWindowLargerSinceMs = juce::Time::getMillisecondCounter();
+        else if (juce::Time::getMillisecondCounter() - *hostWindowLargerSinceMs >= (juce::uint32) settingsWriteDelayMs)
+            editor.setSize (editor.getWidth() + excess.x, editor.getHeight() + excess.y);
+    }
+    else
+    {
+        hostWindowLargerSinceMs.reset();
+    }
+
     // Unsigned difference: correct across the counter's wrap.
     if (juce::Time::getMillisecondCounter() - lastChangeMs >= (juce::uint32) settingsWriteDelayMs)
         flushSettings();
@@ -291,13 +478,13 @@ void EditorScaling::flushSettings()
         return;
 
     // Every key is attempted; a failure keeps the change pending so the next tick writes all again.
-    auto written = settings.setProperty (uiSection, scaleKey, scale);
+    // The user's choices are kept, also where this screen shows less of them.
+    auto written = settings.setProperty (uiSection, scaleKey, config.resizableLogicalSize ? chosenScale : scale);
 
     if (config.resizableLogicalSize)
     {
-        const auto size = sizeToStore();
-        written = settings.setProperty (uiSection, logicalWidthKey, size.x) && written;
-        written = settings.setProperty (uiSection, logicalHeightKey, size.y) && written;
+        written = settings.setProperty (uiSection, logicalWidthKey, userLogicalWidth) && written;
+        written = settings.setProperty (uiSection, logicalHeightKey, userLogicalHeight) && written;
     }
 
     // A failed write can take the settings store a while (the framework retries a failed file
@@ -307,23 +494,6 @@ void EditorScaling::flushSettings()
         settingsDirty = false;
     else
         lastChangeMs = juce::Time::getMillisecondCounter();
-}
-
-bool EditorScaling::hasWindowKeptThroughScaleChange() const
-{
-    if (! windowBeforeScaleChange.has_value())
-        return false;
-
-    const auto kept = *windowBeforeScaleChange;
-    return editor.getWidth() == juce::jlimit (constrainer.getMinimumWidth(), constrainer.getMaximumWidth(), kept.x)
-        && editor.getHeight() == juce::jlimit (constrainer.getMinimumHeight(), constrainer.getMaximumHeight(), kept.y);
-}
-
-juce::Point<int> EditorScaling::sizeToStore() const
-{
-    const auto workArea = workAreaFor (editor);
-    return { fitWorkArea (userLogicalWidth, workArea.getWidth(), config.minLogicalWidth),
-             fitWorkArea (userLogicalHeight, workArea.getHeight(), config.minLogicalHeight) };
 }
 
 void EditorScaling::mouseDown (const juce::MouseEvent& event)

@@ -215,6 +215,7 @@ TEST_F (EditorWindowTest, LayoutHoldsFromTheSmallestToTheLargestLogicalSize)
     // The layout is made in logical pixels: twice the scale, the same rectangles.
     editor->setSize (1360, 820);
     const auto atOne = logicalBounds (editor->octaveSlider);
+    editor->editorScaling->screenRoom = [] { return halvern::EditorScalingPolicy::Room(); };
     editor->editorScaling->applyScale (2.0);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (2720, 1640));
     EXPECT_EQ (logicalBounds (editor->octaveSlider), atOne);
@@ -485,7 +486,9 @@ TEST_F (EditorWindowTest, ScreenshotAtTheDesignSize)
     for (const auto& [point, colour] : flat)
         EXPECT_TRUE (pixelIs (atOne, point, colour));
 
-    // Twice the scale: twice the picture, with the same colours in the same places.
+    // Twice the scale: twice the picture, with the same colours in the same places (on a screen
+    // with room for it).
+    editor->editorScaling->screenRoom = [] { return halvern::EditorScalingPolicy::Room(); };
     editor->editorScaling->applyScale (2.0);
     settle();
     const auto atTwo = halvern::testing::takeScreenshot (*editor, "editor-window-1360x820-scale-2");

@@ -6,6 +6,8 @@
 #include "services/ScopedTemporaryHome.h"
 #include "services/ServiceHosts.h"
 #include "services/SettingsStore.h"
+#include "../kit/ScalableTestEditor.h"
+#include "SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,13 @@ namespace
 
 using halvern::EditorScaling;
 using halvern::PopupMenuPlacement;
+using halvern::testing::ScopedUserResizing;
+
+/** Lets the scaling ignore the size of the tests' screen. */
+void withoutScreenLimit (EditorScaling& scaling)
+{
+    scaling.screenRoom = [] { return halvern::EditorScalingPolicy::Room(); };
+}
 
 /** A processor in a fresh home whose services talk to a closed local port, and its editor. */
 struct OpenEditor
@@ -118,7 +127,7 @@ TEST (TessaryEditorScaling, InstallsTheMenuHostTheScaledContentAndTheResetCorner
     auto* constrainer = editor.getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 1160);
-    EXPECT_EQ (constrainer->getMaximumHeight(), 1200);
+    EXPECT_EQ (constrainer->getMaximumHeight(), juce::jmin (1200, open.scaling().screenRoom().value_or (juce::Point<int> (0, 1200)).y));
 
     // The button lives in the scaled content, in the status bar, clear of the corner.
     auto* content = scaling.getParentComponent();
@@ -126,6 +135,7 @@ TEST (TessaryEditorScaling, InstallsTheMenuHostTheScaledContentAndTheResetCorner
     EXPECT_EQ (content->getParentComponent(), &editor);
     EXPECT_EQ (open.corner().getBounds(), juce::Rectangle<int> (1342, 802, 18, 18));
 
+    withoutScreenLimit (scaling);
     scaling.applyScale (1.5);
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2040, 1230));
     EXPECT_EQ (content->getTransform(), juce::AffineTransform::scale (1.5f));
@@ -143,10 +153,15 @@ TEST (TessaryEditorScaling, ResizeKeepsTheScaleAndTheCornerResetsIt)
     OpenEditor open;
     auto& editor = *open.editor;
     auto& scaling = open.scaling();
+    withoutScreenLimit (scaling);
     scaling.applyScale (1.25);
 
-    // The host resizes the window: the logical size follows, the scale stays.
-    editor.setSize (2000, 1100);
+    // The user drags the host window's edge: the logical size follows, the scale stays.
+    {
+        const ScopedUserResizing dragging (open.scaling());
+        editor.setSize (2000, 1100);
+    }
+
     EXPECT_EQ (scaling.getLogicalWidth(), 1600);
     EXPECT_EQ (scaling.getLogicalHeight(), 880);
     EXPECT_DOUBLE_EQ (scaling.getCurrentScale(), 1.25);
@@ -161,7 +176,10 @@ TEST (TessaryEditorScaling, TheNextEditorOpensAtTheScaleAndSizeTheLastOneClosedW
 {
     OpenEditor open;
     open.scaling().applyScale (0.9);
-    open.editor->setSize (1440, 810);
+    {
+        const ScopedUserResizing dragging (open.scaling());
+        open.editor->setSize (1440, 810);
+    }
 
     open.reopen();
 
@@ -172,6 +190,61 @@ TEST (TessaryEditorScaling, TheNextEditorOpensAtTheScaleAndSizeTheLastOneClosedW
     EXPECT_EQ (settings.getProperty ("ui", "logicalHeight"), juce::var (900));
     EXPECT_DOUBLE_EQ (open.scaling().getCurrentScale(), 0.9);
     EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (1440, 810));
+}
+
+TEST (TessaryEditorScaling, OnlyADragOfTheCornerBecomesTheStoredSize)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+    const halvern::testing::ScopedOnDesktop onDesktop (editor, { 0, 0 });
+    TessaryTest::SyntheticMouse mouse (editor);
+    const halvern::SettingsStore settings ("HALVERN/Tessary");
+    const auto stored = [&]
+    {
+        open.scaling().flushSettings();
+        return juce::Rectangle<int> ((int) settings.getProperty ("ui", "logicalWidth"), (int) settings.getProperty ("ui", "logicalHeight"));
+    };
+
+    // A host whose answer to an earlier change comes while the user clicks inside the editor.
+    mouse.press (editor, { 400, 300 });
+    editor.setSize (1500, 900);
+    mouse.release (editor, { 400, 300 });
+    EXPECT_EQ (open.scaling().getLogicalWidth(), 1500);
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1360, 820));
+
+    auto& corner = open.corner();
+    mouse.pause();
+    mouse.press (corner, { 9, 9 });
+    mouse.dragTo (corner, { 109, 59 });
+    mouse.release (corner, { 9, 9 });   // where the corner moved to
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1600, 950));
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1600, 950));
+}
+
+TEST (TessaryEditorScaling, AHostWindowLargerThanTheEditorShowsTheEditorsBackground)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+
+    // The plug-in wrappers' own window paints black where the editor leaves it uncovered.
+    struct HostWindow : public juce::Component
+    {
+        void paint (juce::Graphics& g) override     { g.fillAll (juce::Colours::black); }
+    };
+
+    HostWindow host;
+    host.addAndMakeVisible (editor);
+    withoutScreenLimit (open.scaling());
+    open.scaling().applyScale (0.75);
+    host.setSize (2040, 1264);
+
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2040, 1264));
+    const auto image = host.createComponentSnapshot (host.getLocalBounds());
+
+    for (const auto point : { juce::Point<int> (2030, 1250), juce::Point<int> (1500, 100), juce::Point<int> (100, 1000) })
+        EXPECT_NE (image.getPixelAt (point.x, point.y), juce::Colours::black) << point.toString();
+
+    host.removeChildComponent (&editor);
 }
 
 TEST (TessaryEditorScaling, ThemeComboBoxPopupsOpenInTheEditorsMenuHost)

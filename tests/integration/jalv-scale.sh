@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The LV2's editor in jalv.gtk3, a host that sizes its window itself (it keeps a larger window
-# when the plug-in asks for a smaller one): UI 100 % -> 75 % -> 100 % from the scale menu must
-# bring the window back to 1360 x 820 and keep that size in the settings, so that a new instance
-# opens at it, within the screen. Runs on an X server of its own (1920 x 1080) with openbox,
-# clicking with xdotool and reading the window with xwininfo, and on a private JACK dummy server.
+# when the plug-in asks for a smaller one), driven from the editor's scale menu on a 1920 x 1080
+# and on a 2560 x 1440 screen: 150 %, 175 % and 200 % are taken as far as the screen has room and
+# refused where not even the smallest size fits; the window with its frame, the scale button and
+# the resize corner stay on the screen; the stored logical size stays 1360 x 820 whatever window
+# sizes jalv gives; 100 % -> 75 % -> 100 % brings the window back to 1360 x 820; and a new instance
+# opens at the stored size, within the screen. Each screen is an X server of its own with openbox,
+# clicked with xdotool and read with xwininfo; JACK is a private dummy server.
 # Skips (status 77) without jalv.gtk3, Xvfb, openbox, xdotool or xwininfo.
 #
 # usage: jalv-scale.sh PATH/TO/Tessary.lv2 PATH/TO/SOURCE
@@ -42,27 +45,43 @@ welcome=$(grep -o 'welcomeVersion = "[^"]*"' "$source_dir/src/plugin/TessaryAudi
 [ -n "$welcome" ] || fail "no welcome version found in the sources"
 printf '{"schema": 1, "telemetry": {"schema": 1, "welcome_version": "%s", "telemetry_enabled": false}}\n' "$welcome" > "$settings"
 
-# An X server of our own: its screen size is part of what is tested.
-exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-session_pids+=("$!")
-exec 5>&-
-deadline=$((SECONDS + startup_timeout))
-until [ -s "$work/display" ]; do
-    [ $SECONDS -lt $deadline ] || fail "Xvfb did not start within ${startup_timeout}s"
-    sleep 0.2
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
-session_pids+=("$!")
-deadline=$((SECONDS + startup_timeout))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; do
-    [ $SECONDS -lt $deadline ] || fail "openbox did not start within ${startup_timeout}s"
-    sleep 0.2
-done
-
 start_jack 48000 256
+
+# start_screen WIDTH HEIGHT: an X server of that size with openbox; sets DISPLAY, screen_width,
+# screen_height and screen_pids.
+screen_pids=()
+start_screen() {
+    screen_width=$1
+    screen_height=$2
+    rm -f "$work/display"
+    exec 5> "$work/display"
+    Xvfb -displayfd 5 -screen 0 "${1}x${2}x24" -nolisten tcp >> "$work/xvfb.log" 2>&1 &
+    screen_pids=("$!")
+    session_pids+=("$!")
+    exec 5>&-
+    local deadline=$((SECONDS + startup_timeout))
+    until [ -s "$work/display" ]; do
+        [ $SECONDS -lt $deadline ] || fail "Xvfb did not start within ${startup_timeout}s"
+        sleep 0.2
+    done
+    export DISPLAY=":$(head -n 1 "$work/display")"
+
+    openbox --sm-disable >> "$work/openbox.log" 2>&1 &
+    screen_pids+=("$!")
+    session_pids+=("$!")
+    deadline=$((SECONDS + startup_timeout))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; do
+        [ $SECONDS -lt $deadline ] || fail "openbox did not start within ${startup_timeout}s"
+        sleep 0.2
+    done
+}
+
+stop_screen() {
+    local i
+    for ((i = ${#screen_pids[@]} - 1; i >= 0; i--)); do
+        stop_process "${screen_pids[i]}"
+    done
+}
 
 jalv_pid=
 start_jalv_gtk() {
@@ -85,7 +104,7 @@ if value is not None:
 EOF
 }
 
-# wait_for_setting KEY VALUE WHAT
+# wait_for_setting KEY VALUE
 wait_for_setting() {
     local deadline=$((SECONDS + settle_timeout))
     until [ "$(ui_setting "$1")" = "$2" ]; do
@@ -94,7 +113,11 @@ wait_for_setting() {
     done
 }
 
-# The plug-in's window: jalv's top-level window, titled after the plug-in, holds nothing else.
+stored_size() {
+    echo "$(ui_setting logicalWidth) x $(ui_setting logicalHeight)"
+}
+
+# The plug-in's window: jalv's top-level window, titled after the plug-in.
 window=
 find_window() {
     local deadline=$((SECONDS + startup_timeout))
@@ -107,17 +130,34 @@ find_window() {
     done
 }
 
-# Sets x, y, width and height of the window (absolute position, inner size).
+# Sets the editor's x, y, width and height (the plug-in's own window, the innermost one in jalv's
+# window) and the frame's outer frame_left, frame_top, frame_right and frame_bottom on the screen.
 read_geometry() {
-    local info
+    local info tree inner extents
     info=$(xwininfo -id "$window") || fail "xwininfo failed on the editor window"
-    x=$(awk '/Absolute upper-left X:/ { print $NF }' <<< "$info")
-    y=$(awk '/Absolute upper-left Y:/ { print $NF }' <<< "$info")
-    width=$(awk '/Width:/ { print $NF }' <<< "$info")
-    height=$(awk '/Height:/ { print $NF }' <<< "$info")
+    tree=$(xwininfo -id "$window" -tree) || fail "xwininfo failed on the editor window"
+    inner=$(grep -E '^\s+0x' <<< "$tree" | grep -v ' 1x1+' | tail -n 1)
+    [ -n "$inner" ] || fail "no plug-in window inside jalv's window"
+    read -r width height x y <<< "$(grep -oE '[0-9]+x[0-9]+[+-]-?[0-9]+[+-]-?[0-9]+ +[+-]-?[0-9]+[+-]-?[0-9]+' <<< "$inner" \
+        | awk '{ split($1, size, /[x+-]/); split($2, position, /[+]/); print size[1], size[2], position[2], position[3] }')"
+    extents=($(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ','))
+    [ ${#extents[@]} -eq 4 ] || extents=(0 0 0 0)
+    local client_x client_y client_width client_height
+    client_x=$(awk '/Absolute upper-left X:/ { print $NF }' <<< "$info")
+    client_y=$(awk '/Absolute upper-left Y:/ { print $NF }' <<< "$info")
+    client_width=$(awk '/Width:/ { print $NF }' <<< "$info")
+    client_height=$(awk '/Height:/ { print $NF }' <<< "$info")
+    frame_left=$((client_x - extents[0]))
+    frame_top=$((client_y - extents[2]))
+    frame_right=$((client_x + client_width + extents[1]))
+    frame_bottom=$((client_y + client_height + extents[3]))
 }
 
-# wait_for_size WIDTH HEIGHT: true once the window has that size.
+describe() {
+    echo "editor ${width} x ${height} at ${x},${y}; window with frame ${frame_left},${frame_top} to ${frame_right},${frame_bottom}"
+}
+
+# wait_for_size WIDTH HEIGHT: true once the editor has that size.
 wait_for_size() {
     local deadline=$((SECONDS + settle_timeout))
     while true; do
@@ -128,64 +168,185 @@ wait_for_size() {
     done
 }
 
+# expect_on_screen SHOWN_SCALE WHAT: the window with its frame, the scale button and the resize
+# corner lie on the screen. The content is the largest logical size (1900 x 1200) at most, at
+# the editor's top left; the button sits at its bottom right, the corner at the editor's.
+expect_on_screen() {
+    read_geometry
+    local content_width content_height button_x button_y
+    content_width=$(python3 -c "print(min($width, round(1900 * $1)))")
+    content_height=$(python3 -c "print(min($height, round(1200 * $1)))")
+    button_x=$(python3 -c "print(round($x + $content_width - 64 * $1))")
+    button_y=$(python3 -c "print(round($y + $content_height - 25 * $1))")
+    [ "$frame_left" -ge 0 ] && [ "$frame_top" -ge 0 ] && [ "$frame_right" -le "$screen_width" ] && [ "$frame_bottom" -le "$screen_height" ] \
+        || fail "$2: the window leaves the ${screen_width} x ${screen_height} screen: $(describe)"
+    [ "$button_x" -lt "$screen_width" ] && [ "$button_y" -lt "$screen_height" ] \
+        || fail "$2: the scale button at ${button_x},${button_y} is off the screen: $(describe)"
+    [ $((x + width)) -le "$screen_width" ] && [ $((y + height)) -le "$screen_height" ] \
+        || fail "$2: the resize corner is off the screen: $(describe)"
+}
+
+expect_stored_size_unchanged() {
+    [ "$(stored_size)" = "1360 x 820" ] || fail "$1: the stored logical size became $(stored_size), not 1360 x 820"
+}
+
 click_at() {
     xdotool mousemove --sync "$1" "$2" click 1
 }
 
-# choose_scale PERCENT SHOWN_SCALE: opens the menu of the status bar's "UI" button and clicks
-# the preset. The content fills the window, scaled by the scale shown, with the button at the
-# bottom right; the menu opens above it, one 24-pixel item a preset (75, 90, 100, ... 200 %).
-# The choice shows in the settings a quarter second later; a click that came before the menu
-# was up is tried again.
-choose_scale() {
-    local percent=$1 shown=$2 index
-    case $percent in
-        75) index=0 ;; 90) index=1 ;; 100) index=2 ;; 115) index=3 ;;
-        125) index=4 ;; 150) index=5 ;; 175) index=6 ;; 200) index=7 ;;
-        *) fail "no preset $percent" ;;
+menu_index() {
+    case $1 in
+        75) echo 0 ;; 90) echo 1 ;; 100) echo 2 ;; 115) echo 3 ;;
+        125) echo 4 ;; 150) echo 5 ;; 175) echo 6 ;; 200) echo 7 ;;
+        *) fail "no preset $1" ;;
     esac
+}
+
+# choose_scale SHOWN_SCALE PERCENT...: opens the menu of the status bar's "UI" button and clicks
+# the presets in turn; the last one must be taken, the ones before it refused (a disabled item
+# keeps the menu open for the next click). The content, scaled by the scale shown, starts at the
+# editor's top left with the button at its bottom right; the menu opens above the button, one
+# 24-pixel item a preset. The choice shows in the settings a quarter second later; a click that
+# came before the menu was up is tried again.
+choose_scale() {
+    local shown=$1
+    shift
+    local last=${*: -1}
     local wanted
-    wanted=$(python3 -c "print(float($percent) / 100)")
+    wanted=$(python3 -c "print(float($last) / 100)")
     local attempt
     for attempt in 1 2 3 4 5; do
         read_geometry
-        local button_x button_y item_x item_y
-        button_x=$(python3 -c "print(round($x + $width - 64 * $shown))")
-        button_y=$(python3 -c "print(round($y + $height - 25 * $shown))")
-        item_x=$(python3 -c "print(round($x + $width - 69 * $shown))")
-        item_y=$(python3 -c "print(round($y + $height - (58 + (7 - $index) * 24) * $shown))")
-        click_at "$button_x" "$button_y"
+        local content_width content_height
+        content_width=$(python3 -c "print(min($width, round(1900 * $shown)))")
+        content_height=$(python3 -c "print(min($height, round(1200 * $shown)))")
+        click_at "$(python3 -c "print(round($x + $content_width - 64 * $shown))")" \
+                 "$(python3 -c "print(round($y + $content_height - 25 * $shown))")"
         sleep 1
-        click_at "$item_x" "$item_y"
+        local percent
+        for percent in "$@"; do
+            click_at "$(python3 -c "print(round($x + $content_width - 69 * $shown))")" \
+                     "$(python3 -c "print(round($y + $content_height - (58 + (7 - $(menu_index "$percent")) * 24) * $shown))")"
+        done
         wait_for_setting scale "$wanted" && return 0
-        step "the $percent % choice did not arrive (attempt $attempt); trying again"
+        step "choosing $* did not arrive at $last % (attempt $attempt); trying again"
         xdotool key --clearmodifiers Escape
     done
-    fail "choosing $percent % from the scale menu did not change the stored scale"
+    fail "choosing $* from the scale menu did not leave the stored scale at $wanted (it is $(ui_setting scale))"
 }
 
-step "first instance"
-start_jalv_gtk
-find_window
-wait_for_setting logicalWidth 1360 || fail "the editor did not store its size (settings: $(cat "$settings"))"
-wait_for_size 1360 820 || fail "the editor opened at ${width} x ${height}, not 1360 x 820"
+# wait_for_settled: the window keeps its place and size for half a second (or the time is up).
+wait_for_settled() {
+    local deadline=$((SECONDS + settle_timeout)) before=
+    while true; do
+        sleep 0.5
+        read_geometry
+        [ "$(describe)" = "$before" ] && return 0
+        before=$(describe)
+        [ $SECONDS -lt $deadline ] || return 0
+    done
+}
 
-choose_scale 75 1
-sleep 1
-read_geometry
-step "at 75 %: the window is ${width} x ${height}; stored $(ui_setting logicalWidth) x $(ui_setting logicalHeight)"
-choose_scale 100 0.75
-wait_for_size 1360 820 || fail "back at 100 % the window is ${width} x ${height}, not 1360 x 820"
-wait_for_setting logicalWidth 1360 && wait_for_setting logicalHeight 820 \
-    || fail "back at 100 % the stored size is $(ui_setting logicalWidth) x $(ui_setting logicalHeight), not 1360 x 820"
-step "back at 100 %: ${width} x ${height}"
+# try_scale PERCENT: chooses the preset, with another one clicked right after it: a preset whose
+# smallest size (1160 x 700 logical pixels) has no room on the screen beside jalv's window and
+# the window frame is disabled, keeps the menu open and lets the other be chosen; one with room is
+# taken (the click after it lands in the editor). Which of the two happens must match the room
+# the screen has. Sets shown to the scale the editor then shows.
+shown=1
+try_scale() {
+    local percent=$1 scale chrome_width chrome_height fits
+    scale=$(python3 -c "print(float($percent) / 100)")
+    read_geometry
+    chrome_width=$((frame_right - frame_left - width))
+    chrome_height=$((frame_bottom - frame_top - height))
+    fits=$(python3 -c "print(int(round(1160 * $scale) <= $screen_width - $chrome_width and round(700 * $scale) <= $screen_height - $chrome_height))")
 
-# Closing writes what is pending; the next instance opens at the stored size.
-stop_process "$jalv_pid"
-step "second instance"
-start_jalv_gtk
-find_window
-wait_for_size 1360 820 || fail "a new instance opened at ${width} x ${height}, not 1360 x 820"
-[ "$height" -le 1080 ] || fail "a new instance is taller than the screen: ${height}"
-step "a new instance opens at ${width} x ${height}"
+    if [ "$fits" = 1 ]; then
+        choose_scale "$shown" "$percent"
+        shown=$scale
+        wait_for_settled
+        expect_on_screen "$shown" "at $percent %"
+        step "  at $percent %: $(describe)"
+    else
+        # The preset clicked after it differs from the one shown, so that its arrival proves the refusal.
+        local fallback=100
+        [ "$shown" != 1 ] || fallback=90
+        choose_scale "$shown" "$percent" "$fallback"
+        shown=$(python3 -c "print(float($fallback) / 100)")
+        wait_for_settled
+        expect_on_screen "$shown" "$percent % refused"
+        step "  $percent % refused: no room for 1160 x 700 x $scale beside $chrome_width x $chrome_height of window around the editor"
+    fi
+
+    expect_stored_size_unchanged "after $percent %"
+}
+
+open_first_instance() {
+    start_jalv_gtk
+    find_window
+    wait_for_setting logicalWidth 1360 || fail "the editor did not store its size (settings: $(cat "$settings"))"
+    wait_for_size 1360 820 || fail "the editor opened at ${width} x ${height}, not 1360 x 820"
+    expect_on_screen 1 "opened"
+}
+
+# Back at 100 % (which jalv may show in the larger window it keeps), then a new instance: it
+# opens at the stored size, within the screen.
+expect_new_instance_within_screen() {
+    if [ "$shown" != 1 ]; then
+        choose_scale "$shown" 100
+        shown=1
+        wait_for_settled
+        expect_on_screen 1 "back at 100 %"
+    fi
+
+    expect_stored_size_unchanged "before closing"
+    stop_process "$jalv_pid"
+    start_jalv_gtk
+    find_window
+    wait_for_size 1360 820 || fail "a new instance opened at ${width} x ${height}, not 1360 x 820"
+    expect_on_screen 1 "a new instance"
+    step "  a new instance opens at ${width} x ${height}, within the screen"
+    stop_process "$jalv_pid"
+}
+
+step "1920 x 1080"
+start_screen 1920 1080
+open_first_instance
+
+# jalv keeps its larger window at 75 %: the editor covers it and stores nothing of it, and 100 %
+# comes back to 1360 x 820.
+choose_scale 1 75
+wait_for_settled
+step "  at 75 %: $(describe)"
+expect_stored_size_unchanged "at 75 %"
+choose_scale 0.75 100
+wait_for_size 1360 820 || fail "back at 100 % the editor is ${width} x ${height}, not 1360 x 820"
+expect_stored_size_unchanged "back at 100 %"
+
+for percent in 150 175 200; do
+    try_scale "$percent"
+done
+
+expect_new_instance_within_screen
+stop_screen
+
+step "2560 x 1440"
+start_screen 2560 1440
+shown=1
+open_first_instance
+
+choose_scale 1 150
+shown=1.5
+wait_for_size 2040 1230 || fail "at 150 % the editor is ${width} x ${height}, not 2040 x 1230"
+expect_on_screen 1.5 "at 150 %"
+step "  at 150 %: $(describe)"
+expect_stored_size_unchanged "at 150 %"
+
+for percent in 175 200; do
+    try_scale "$percent"
+done
+
+expect_new_instance_within_screen
+stop_screen
+
 echo "PASS"

@@ -19,6 +19,7 @@ using halvern::SettingsStore;
 using halvern::testing::runMessagesFor;
 using halvern::testing::runMessagesUntil;
 using halvern::testing::ScalableTestEditor;
+using halvern::testing::ScopedUserResizing;
 using halvern::testing::ScopedOnDesktop;
 using halvern::testing::ScopedTemporaryHome;
 
@@ -38,15 +39,6 @@ void storeUi (const char* key, const juce::var& value)
 juce::var storedUi (const char* key)
 {
     return productSettings().getProperty ("ui", key);
-}
-
-/** A stored logical height as the editor reads it back: no taller than the main screen's work area. */
-int withinWorkArea (int height)
-{
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        return juce::jmax (700, juce::jmin (height, display->userArea.getHeight()));
-
-    return height;
 }
 
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position, int clicks,
@@ -105,10 +97,10 @@ TEST (EditorScaling, StoredLogicalSizeCountsOnlyInsideItsLimits)
 
     const Case cases[] = {
         { 1500.5, 700.5, 1500, 700 },       // halves go to the even neighbour
-        { 1501.5, 1199.5, 1502, withinWorkArea (1200) },
+        { 1501.5, 1199.5, 1502, 1200 },
         { 1159.6, 1200.4, 1360, 820 },      // outside the limits: the design size, not the limit
         { 1900.4, 699.9, 1360, 820 },
-        { 1160, 1200, 1160, withinWorkArea (1200) },
+        { 1160, 1200, 1160, 1200 },
         { "1500", false, 1360, 820 },
         { juce::var(), juce::var(), 1360, 820 },
     };
@@ -191,6 +183,7 @@ TEST (EditorScaling, DoesNothingUntilAttached)
 
     {
         EditorScaling scaling (editor, constrainer, "HALVERN/Tessary", editorConfig);
+        scaling.screenRoom = [] { return halvern::EditorScalingPolicy::Room(); };
         EXPECT_EQ (scaling.getName(), "UI scaling");
         EXPECT_EQ (scaling.getTooltip(), "Choose UI size. Drag the bottom-right corner to resize; double-click it to reset.");
         EXPECT_EQ (scaling.getButtonText(), "");
@@ -229,7 +222,7 @@ TEST (EditorScaling, HostResizeAndCornerDragChangeTheLogicalSizeAtTheCurrentScal
     const Case cases[] = {
         { { 2000, 1100 }, { 1600, 880 }, { 2000, 1100 } },
         { { 2001, 1101 }, { 1601, 881 }, { 2001, 1101 } },     // 1600.8 rounds up, then snaps back to whole logical pixels
-        { { 3000, 3000 }, { 1900, 1200 }, { 2375, 1500 } },
+        { { 3000, 3000 }, { 1900, 1200 }, { 3000, 3000 } },   // beyond the limits: the content at its largest, the rest painted
         { { 100, 100 }, { 1160, 700 }, { 1450, 875 } },
     };
 
@@ -260,17 +253,10 @@ TEST (EditorScaling, HostResizeAndCornerDragChangeTheLogicalSizeAtTheCurrentScal
     EXPECT_EQ (editor.scaling->getLogicalHeight(), 800);
 }
 
-TEST (EditorScaling, AScaleChangeComesBackToTheUsersSizeWhateverSizeTheHostAnswers)
+TEST (EditorScaling, OnlyTheUsersResizingBecomesTheStoredSize)
 {
     const ScopedTemporaryHome home;
     ScalableTestEditor editor (editorConfig);
-
-    struct Case
-    {
-        const char* host;
-        double scale;
-        juce::Rectangle<int> answer, laidOut;
-    };
 
     // The host's size goes through the editor's constrainer, as the plug-in wrappers do.
     const auto hostSizes = [&editor] (juce::Rectangle<int> size)
@@ -280,10 +266,24 @@ TEST (EditorScaling, AScaleChangeComesBackToTheUsersSizeWhateverSizeTheHostAnswe
         editor.setBounds (bounds);
     };
 
+    const auto stored = [] { return juce::Rectangle<int> ((int) storedUi ("logicalWidth"), (int) storedUi ("logicalHeight")); };
+
+    struct Case
+    {
+        const char* host;
+        double scale;
+        juce::Rectangle<int> answer, laidOut;
+    };
+
+    // Whatever a host does with its window on its own is laid out, and forgotten at the next
+    // scale change.
     const Case cases[] = {
-        { "keeps its larger window (jalv.gtk3)", 0.75, { 1360, 820 }, { 1813, 1093 } },
-        { "keeps its window, smaller than the new scale's limits", 2.0, { 1360, 820 }, { 1160, 700 } },
+        { "keeps its larger window through a scale change (jalv.gtk3)", 0.75, { 1360, 820 }, { 1813, 1093 } },
+        { "keeps a window smaller than the new scale's limits", 2.0, { 1360, 820 }, { 1160, 700 } },
         { "follows exactly", 1.25, { 1700, 1025 }, { 1360, 820 } },
+        { "keeps a window it enlarged for its controls after a scale change (Ardour)", 1.0, { 2040, 1264 }, { 1900, 1200 } },
+        { "restores a window size it remembers", 1.0, { 1900, 1021 }, { 1900, 1021 } },
+        { "makes room for a wider bar of its own", 1.0, { 1500, 820 }, { 1500, 820 } },
     };
 
     for (const auto& c : cases)
@@ -294,60 +294,195 @@ TEST (EditorScaling, AScaleChangeComesBackToTheUsersSizeWhateverSizeTheHostAnswe
         EXPECT_EQ (juce::Rectangle<int> (editor.scaling->getLogicalWidth(), editor.scaling->getLogicalHeight()), c.laidOut)
             << "the content fills the window the host gives";
 
+        editor.scaling->flushSettings();
+        EXPECT_EQ (stored(), juce::Rectangle<int> (1360, 820));
+
+        editor.scaling->applyScale (c.scale == 1.0 ? 1.25 : 1.0);
         editor.scaling->applyScale (1.0);
         EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1360, 820));
         EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (1360, 820));
-
-        editor.scaling->flushSettings();
-        EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1360));
-        EXPECT_EQ (storedUi ("logicalHeight"), juce::var (820));
     }
 
-    // Any other size the host gives is the user's (a drag of the host's window frame).
+    // A drag of the host window's edge is the user's: the pointer's button is down meanwhile.
     editor.scaling->applyScale (0.75);
-    hostSizes ({ 1360, 820 });
-    hostSizes ({ 1200, 700 });
-    EXPECT_EQ (editor.scaling->getLogicalWidth(), 1600);
+    {
+        const ScopedUserResizing dragging (*editor.scaling);
+        hostSizes ({ 1360, 820 });
+        hostSizes ({ 1200, 700 });
+    }
+    hostSizes ({ 1250, 760 });   // what the host does after the button went up is its own
+    EXPECT_EQ (editor.scaling->getLogicalWidth(), 1667);
 
     editor.scaling->applyScale (1.0);
     EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1600, 933));
     editor.scaling->flushSettings();
-    EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1600));
-    EXPECT_EQ (storedUi ("logicalHeight"), juce::var (933));
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1600, 933));
+
+    // And so is a drag of the editor's own corner.
+    juce::Component& corner = *editor.corner;
+    {
+        const ScopedUserResizing dragging (*editor.scaling);
+        corner.mouseDown (mouseEventOn (corner, {}, 1));
+        corner.mouseDrag (mouseEventOn (corner, { -200.0f, -100.0f }, 1));
+        corner.mouseUp (mouseEventOn (corner, { -200.0f, -100.0f }, 1));
+    }
+    editor.scaling->flushSettings();
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1400, 833));
 }
 
-TEST (EditorScaling, StoredSizeStaysWithinTheScreensWorkArea)
+TEST (EditorScaling, AHostWindowKeptLargerIsCoveredWithoutTakingItsSize)
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const ScopedTemporaryHome home;
 
-    if (display == nullptr || display->userArea.getHeight() >= 1190)
-        GTEST_SKIP() << "needs a screen whose work area is under 1190 lines (the tests' screen has 1080)";
-
-    const auto workArea = display->userArea;
-
+    // The plug-in wrappers' own window paints black where the editor leaves it uncovered.
+    struct HostWindow : public juce::Component
     {
-        // Read: a size kept from a taller screen opens within this one, never below the minimum.
-        const ScopedTemporaryHome home;
-        storeUi ("logicalWidth", 1900);
-        storeUi ("logicalHeight", 1190);
-        ScalableTestEditor editor (editorConfig);
-        EXPECT_EQ (editor.scaling->getLogicalWidth(), juce::jmax (1160, juce::jmin (1900, workArea.getWidth())));
-        EXPECT_EQ (editor.scaling->getLogicalHeight(), juce::jmax (700, workArea.getHeight()));
+        void paint (juce::Graphics& g) override     { g.fillAll (juce::Colours::black); }
+    };
+
+    HostWindow host;
+    ScalableTestEditor editor (editorConfig);
+    host.addAndMakeVisible (editor);
+    host.setSize (1360, 820);
+
+    // The host keeps its window when the editor shrinks, and answers only later.
+    editor.scaling->applyScale (0.75);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (1020, 615));
+    EXPECT_TRUE (runMessagesUntil ([&] { return editor.getBounds() == host.getLocalBounds(); }))
+        << "a window the host keeps is covered once it had time to answer";
+    EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (1813, 1093));
+    EXPECT_DOUBLE_EQ (editor.scaling->getCurrentScale(), 0.75);
+
+    // Resized by the host beyond the limits: covered at once, the content at its largest.
+    host.setSize (2040, 1264);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2040, 1264));
+    EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (1900, 1200));
+
+    const auto image = host.createComponentSnapshot (host.getLocalBounds());
+    EXPECT_NE (image.getPixelAt (2030, 1250), juce::Colours::black);
+    EXPECT_NE (image.getPixelAt (1500, 100), juce::Colours::black);
+
+    editor.scaling->flushSettings();
+    EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1360));
+    EXPECT_EQ (storedUi ("logicalHeight"), juce::var (820));
+    host.removeChildComponent (&editor);
+}
+
+TEST (EditorScaling, FittingToTheScreensRoom)
+{
+    using halvern::EditorScalingPolicy::fitLogicalSize;
+    using halvern::EditorScalingPolicy::Room;
+    using halvern::EditorScalingPolicy::scaleThatFits;
+
+    struct Case
+    {
+        const char* screen;
+        Room room;
+        double chosen;
+        double shown;
+        std::optional<juce::Point<int>> logical;   // at the chosen scale
+    };
+
+    // The rooms are the screens' work areas less a host's bar above the editor and a window
+    // frame around it.
+    const Room fullHd (juce::Point<int> (1904, 1008)), qhd (juce::Point<int> (2544, 1368)), laptop (juce::Point<int> (1350, 696));
+    const Case cases[] = {
+        { "1920 x 1080", fullHd, 1.0, 1.0, juce::Point<int> (1360, 820) },
+        { "1920 x 1080", fullHd, 1.25, 1.25, juce::Point<int> (1360, 806) },   // 806 x 1.25 = 1007.5 rounds to 1008
+        { "1920 x 1080", fullHd, 1.5, 1.25, std::nullopt },                   // 700 x 1.5 = 1050 lines cannot fit
+        { "1920 x 1080", fullHd, 1.75, 1.25, std::nullopt },
+        { "1920 x 1080", fullHd, 2.0, 1.25, std::nullopt },
+        { "2560 x 1440", qhd, 1.5, 1.5, juce::Point<int> (1360, 820) },
+        { "2560 x 1440", qhd, 1.75, 1.75, juce::Point<int> (1360, 782) },     // 782 x 1.75 = 1368.5 rounds to the even 1368
+        { "2560 x 1440", qhd, 2.0, 1.75, std::nullopt },
+        { "1366 x 768", laptop, 0.75, 0.75, juce::Point<int> (1360, 820) },
+        { "1366 x 768", laptop, 0.9, 0.9, juce::Point<int> (1360, 773) },
+        { "1366 x 768", laptop, 1.0, 0.9, std::nullopt },
+        { "1366 x 768", laptop, 2.0, 0.9, std::nullopt },
+        { "800 x 600", Room (juce::Point<int> (784, 528)), 1.0, 0.75, std::nullopt },   // nothing fits: the smallest scale
+        { "unknown", Room(), 2.0, 2.0, juce::Point<int> (1360, 820) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.screen) + " at " + juce::String (c.chosen));
+        EXPECT_DOUBLE_EQ (scaleThatFits (editorConfig, c.chosen, c.room), c.shown);
+        EXPECT_EQ (fitLogicalSize (editorConfig, { 1360, 820 }, c.chosen, c.room), c.logical);
     }
 
-    {
-        // Written: at 75 % the host makes the window 1425 x 900, the largest logical size; it is
-        // laid out, and kept within the work area.
-        const ScopedTemporaryHome home;
-        storeUi ("scale", 0.75);
-        ScalableTestEditor editor (editorConfig);
-        editor.setSize (1425, 900);
-        EXPECT_EQ (editor.scaling->getLogicalHeight(), 1200);
+    // A wanted size smaller than the room is kept; one larger is cut to the room, never below the minimum.
+    EXPECT_EQ (fitLogicalSize (editorConfig, { 1200, 720 }, 1.25, fullHd), juce::Point<int> (1200, 720));
+    EXPECT_EQ (fitLogicalSize (editorConfig, { 1900, 1200 }, 1.0, fullHd), juce::Point<int> (1900, 1008));
+    EXPECT_EQ (fitLogicalSize (editorConfig, { 1900, 1200 }, 1.25, fullHd), juce::Point<int> (1523, 806));
 
-        editor.scaling->flushSettings();
-        EXPECT_EQ (storedUi ("logicalWidth"), juce::var (juce::jmax (1160, juce::jmin (1900, workArea.getWidth()))));
-        EXPECT_EQ (storedUi ("logicalHeight"), juce::var (juce::jmax (700, workArea.getHeight())));
+    // With a fixed logical size only the scale gives way.
+    EXPECT_EQ (fitLogicalSize (fixedLogicalSizeConfig, { 1900, 1200 }, 1.0, fullHd), juce::Point<int> (1360, 820));
+    EXPECT_EQ (fitLogicalSize (fixedLogicalSizeConfig, { 1360, 820 }, 1.25, fullHd), std::nullopt);
+    EXPECT_DOUBLE_EQ (scaleThatFits (fixedLogicalSizeConfig, 1.5, fullHd), 1.15);
+}
+
+TEST (EditorScaling, TheEditorStaysWithinTheScreenAndTheStoredChoiceStaysForALargerOne)
+{
+    const halvern::EditorScalingPolicy::Room fullHd (juce::Point<int> (1904, 1008));
+    const ScopedTemporaryHome home;
+    storeUi ("scale", 2.0);
+    storeUi ("logicalWidth", 1900);
+    storeUi ("logicalHeight", 1190);
+
+    {
+        // Chosen on a larger screen: opens at the largest preset this one has room for, at the
+        // largest size within the room.
+        ScalableTestEditor editor (editorConfig, fullHd);
+        EXPECT_DOUBLE_EQ (editor.scaling->getCurrentScale(), 1.25);
+        EXPECT_DOUBLE_EQ (editor.scaling->getChosenScale(), 2.0);
+        EXPECT_EQ (editor.scaling->getButtonText(), "UI 125%");
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (1904, 1008));
+        EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (1523, 806));
+
+        // Dragging stops at the screen's edge.
+        EXPECT_EQ (editor.constrainer.getMaximumWidth(), 1904);
+        EXPECT_EQ (editor.constrainer.getMaximumHeight(), 1008);
     }
+
+    // Closing changed nothing of the choice.
+    EXPECT_EQ (storedUi ("scale"), juce::var (2.0));
+    EXPECT_EQ (storedUi ("logicalWidth"), juce::var (1900));
+    EXPECT_EQ (storedUi ("logicalHeight"), juce::var (1190));
+
+    {
+        // A preset chosen here that does not fit falls back the same way; one that does is
+        // taken as it is.
+        ScalableTestEditor editor (editorConfig, fullHd);
+        editor.scaling->applyScale (1.5);
+        EXPECT_DOUBLE_EQ (editor.scaling->getCurrentScale(), 1.25);
+        editor.scaling->applyScale (1.0);
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (1900, 1008));
+        editor.scaling->applyScale (2.0);
+    }
+
+    ScalableTestEditor onALargerScreen (editorConfig, juce::Point<int> (3840, 2400));
+    EXPECT_DOUBLE_EQ (onALargerScreen.scaling->getCurrentScale(), 2.0);
+    EXPECT_EQ (onALargerScreen.getBounds(), juce::Rectangle<int> (3800, 2380));
+}
+
+TEST (EditorScaling, OnScreenTheMeasuredRoomReplacesTheGuess)
+{
+    const ScopedTemporaryHome home;
+    storeUi ("scale", 1.5);
+
+    // Before the window manager framed the window the room is a guess (a host's bar and a
+    // frame larger than jalv's); once on screen it is measured, and the chosen 150 % fits.
+    halvern::EditorScalingPolicy::Room room (juce::Point<int> (1904, 1008));
+    ScalableTestEditor editor (editorConfig);
+    editor.scaling->screenRoom = [&room] { return room; };
+    editor.scaling->applyScale (1.5);
+    ASSERT_DOUBLE_EQ (editor.scaling->getCurrentScale(), 1.25);
+
+    const ScopedOnDesktop onDesktop (editor, { 0, 0 });
+    room = juce::Point<int> (1918, 1054);
+    EXPECT_TRUE (runMessagesUntil ([&] { return editor.scaling->getCurrentScale() == 1.5; }));
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (1918, 1054));
+    EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (1279, 703));   // 1279 x 1.5 = 1918.5 rounds to the even 1918
 }
 
 TEST (EditorScaling, ResetCornerDoubleClickReturnsToTheDefaultScaleAndKeepsTheLogicalSize)
@@ -430,7 +565,10 @@ TEST (EditorScaling, WritesTheUiKeysAQuarterSecondAfterTheLastChange)
 
     // A tick right after a change leaves it pending; a tick 250 ms later writes it.
     const auto changed = juce::Time::getMillisecondCounter();
-    editor->setSize (1500, 900);
+    {
+        const ScopedUserResizing dragging (*editor->scaling);
+        editor->setSize (1500, 900);
+    }
     editor->scaling->timerCallback();
 
     const auto sinceChange = juce::Time::getMillisecondCounter() - changed;

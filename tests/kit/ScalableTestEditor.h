@@ -27,7 +27,8 @@ public:
         return { 480, 300, 0.75, 2.0, 1.0, true, 400, 250, 800, 500 };
     }
 
-    explicit ScalableTestEditor (EditorScalingConfig config = smallConfig())
+    /** The screen's room for the editor is unlimited unless given. */
+    explicit ScalableTestEditor (EditorScalingConfig config = smallConfig(), EditorScalingPolicy::Room room = {})
     {
         setLookAndFeel (&lookAndFeel);
 
@@ -56,6 +57,7 @@ public:
         content.addAndMakeVisible (dial);
 
         scaling = std::make_unique<EditorScaling> (*this, constrainer, "HALVERN/Tessary", config);
+        scaling->screenRoom = [room] { return room; };
         content.addAndMakeVisible (*scaling);
 
         corner = std::make_unique<ResetCorner> (*this);
@@ -91,6 +93,12 @@ public:
         }
 
         layoutContent();
+    }
+
+    void parentSizeChanged() override
+    {
+        if (scaling != nullptr)
+            scaling->coverParent();
     }
 
     void layoutContent()
@@ -169,6 +177,29 @@ public:
     juce::Slider dial;
     std::unique_ptr<ResetCorner> corner;
     std::unique_ptr<EditorScaling> scaling;
+};
+
+/** The user resizes the editor (drags its corner or the host window's edge) for the object's
+    life: the sizes the editor gets meanwhile are the user's. */
+class ScopedUserResizing
+{
+public:
+    explicit ScopedUserResizing (EditorScaling& scalingToTell)
+        : scaling (scalingToTell), previous (scaling.isUserResizing)
+    {
+        scaling.isUserResizing = [] { return true; };
+    }
+
+    ~ScopedUserResizing()
+    {
+        scaling.isUserResizing = previous;
+    }
+
+private:
+    EditorScaling& scaling;
+    std::function<bool()> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedUserResizing)
 };
 
 /** Puts a component on the (virtual) display for the object's life. */
