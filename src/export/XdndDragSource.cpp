@@ -192,7 +192,10 @@ void XdndDragSource::update()
 
     if ((pointer->mask & heldButtons) == 0)
     {
+        // From here on only the target's answer is awaited, which a hung target may never send:
+        // the user's keys must not wait with it.
         released = true;
+        releaseGrabs();
         deadline = juce::Time::getMillisecondCounter() + statusTimeoutMs;
         trace ("released at " + juce::String (x) + "," + juce::String (y));
         decideAfterRelease();
@@ -314,15 +317,19 @@ void XdndDragSource::cancel (const juce::String& outcome)
     finish (outcome);
 }
 
-void XdndDragSource::finish (const juce::String& outcome)
+void XdndDragSource::releaseGrabs()
 {
-    active = false;
-
     if (keyboardGrabbed)
         xcb_ungrab_keyboard (&connection, XCB_CURRENT_TIME);
 
     keyboardGrabbed = false;
     xcb_flush (&connection);
+}
+
+void XdndDragSource::finish (const juce::String& outcome)
+{
+    active = false;
+    releaseGrabs();
     trace (outcome);
 
     if (auto callback = std::move (ended))
