@@ -156,6 +156,13 @@ void XdndDragSource::update()
         return;
     }
 
+    // Past the release only the target's answer is awaited, which a hung target may never send:
+    // the keys go back to the user at once, before the round trips that finding the target takes.
+    const auto releasedNow = (pointer->mask & heldButtons) == 0;
+
+    if (releasedNow)
+        releaseGrabs();
+
     const auto next = findTarget (pointer->child);
 
     if (! (next == target))
@@ -190,12 +197,9 @@ void XdndDragSource::update()
             sendPosition();
     }
 
-    if ((pointer->mask & heldButtons) == 0)
+    if (releasedNow)
     {
-        // From here on only the target's answer is awaited, which a hung target may never send:
-        // the user's keys must not wait with it.
         released = true;
-        releaseGrabs();
         deadline = juce::Time::getMillisecondCounter() + statusTimeoutMs;
         trace ("released at " + juce::String (x) + "," + juce::String (y));
         decideAfterRelease();
