@@ -28,7 +28,7 @@ public:
             return;
 
         // Every atom now: the map that keeps them is not to be written once the thread reads it.
-        for (auto* name : { "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished",
+        for (auto* name : { "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
                             "XdndActionCopy", "XdndSelection", "text/uri-list", "DROPPED_FILES" })
             atom (name);
 
@@ -65,7 +65,6 @@ public:
     }
 
     bool ready = false;
-    std::atomic<int> enters { 0 }, positions { 0 }, leaves { 0 }, drops { 0 };
 
 private:
     void send (xcb_atom_t type, std::initializer_list<uint32_t> data)
@@ -107,23 +106,16 @@ private:
 
         if (message.type == atom ("XdndEnter"))
         {
-            ++enters;
             source = data[0];
         }
         else if (message.type == atom ("XdndPosition"))
         {
-            ++positions;
-
             if (relented)
                 send (atom ("XdndStatus"), { window, 0, 0, 0, XCB_ATOM_NONE });
             else if (fault == Fault::wrongIds)
                 send (atom ("XdndStatus"), { otherWindow, 1, 0, 0, atom ("XdndActionCopy") });
             else if (fault == Fault::neverFinishes)
                 send (atom ("XdndStatus"), { window, 1, 0, 0, atom ("XdndActionCopy") });
-        }
-        else if (message.type == atom ("XdndLeave"))
-        {
-            ++leaves;
         }
         else if (message.type == atom ("XdndDrop"))
         {
@@ -140,6 +132,7 @@ private:
     const Fault fault;
     xcb_window_t otherWindow = 0;
     std::atomic<xcb_window_t> source { 0 };
+    std::atomic<int> drops { 0 };
     std::atomic<bool> relented { false };
     juce::CriticalSection receivedLock;
     juce::String received;
