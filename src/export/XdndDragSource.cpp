@@ -161,7 +161,10 @@ void XdndDragSource::update()
     const auto releasedNow = (pointer->mask & heldButtons) == 0;
 
     if (releasedNow)
+    {
+        trace ("released at " + juce::String (pointer->root_x) + "," + juce::String (pointer->root_y));
         releaseGrabs();
+    }
 
     const auto next = findTarget (pointer->child);
 
@@ -201,7 +204,6 @@ void XdndDragSource::update()
     {
         released = true;
         deadline = juce::Time::getMillisecondCounter() + statusTimeoutMs;
-        trace ("released at " + juce::String (x) + "," + juce::String (y));
         decideAfterRelease();
     }
 }
@@ -332,9 +334,10 @@ void XdndDragSource::releaseGrabs()
 
 void XdndDragSource::finish (const juce::String& outcome)
 {
+    // Said before the grabs go, so that whoever can grab next has the outcome in the trace.
     active = false;
-    releaseGrabs();
     trace (outcome);
+    releaseGrabs();
 
     if (auto callback = std::move (ended))
     {

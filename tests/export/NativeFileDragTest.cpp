@@ -527,7 +527,8 @@ TEST_F (EditorFileDrop, TargetsThatNeverAnswerHoldNoGrabOnceTheButtonIsUp)
             dragSectionTo (shown, { 1710, 350 });
 
             // The button is up and the target still hangs: a fresh program takes both grabs, and
-            // the drag is still waiting for the answer while it holds them.
+            // the drag is still waiting for the answer while it holds them (the source traces its
+            // release and its end before it lets go of anything).
             juce::String traceWhileHeld;
             int pointerStatus = -1, keyboardStatus = -1;
 
