@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ForgedX11Events.h"
 #include "support/MessageLoop.h"   // before the client, which waits with its deadline
 #include "X11TestClient.h"
 
@@ -69,13 +70,7 @@ public:
 private:
     void send (xcb_atom_t type, std::initializer_list<uint32_t> data)
     {
-        xcb_client_message_event_t message {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = source.load();
-        message.type = type;
-        std::copy (data.begin(), data.end(), message.data.data32);
-        sendEvent (source.load(), message);
+        sendEvent (source.load(), ForgedX11Events::clientMessage (source.load(), type, data));
     }
 
     void finishDrop() { send (atom ("XdndFinished"), { window, 1, atom ("XdndActionCopy") }); }
