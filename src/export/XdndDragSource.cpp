@@ -156,6 +156,16 @@ void XdndDragSource::update()
         return;
     }
 
+    // Past the release only the target's answer is awaited, which a hung target may never send:
+    // the keys go back to the user at once, before the round trips that finding the target takes.
+    const auto releasedNow = (pointer->mask & heldButtons) == 0;
+
+    if (releasedNow)
+    {
+        trace ("released at " + juce::String (pointer->root_x) + "," + juce::String (pointer->root_y));
+        releaseGrabs();
+    }
+
     const auto next = findTarget (pointer->child);
 
     if (! (next == target))
@@ -190,11 +200,10 @@ void XdndDragSource::update()
             sendPosition();
     }
 
-    if ((pointer->mask & heldButtons) == 0)
+    if (releasedNow)
     {
         released = true;
         deadline = juce::Time::getMillisecondCounter() + statusTimeoutMs;
-        trace ("released at " + juce::String (x) + "," + juce::String (y));
         decideAfterRelease();
     }
 }
@@ -314,16 +323,21 @@ void XdndDragSource::cancel (const juce::String& outcome)
     finish (outcome);
 }
 
-void XdndDragSource::finish (const juce::String& outcome)
+void XdndDragSource::releaseGrabs()
 {
-    active = false;
-
     if (keyboardGrabbed)
         xcb_ungrab_keyboard (&connection, XCB_CURRENT_TIME);
 
     keyboardGrabbed = false;
     xcb_flush (&connection);
+}
+
+void XdndDragSource::finish (const juce::String& outcome)
+{
+    // Said before the grabs go, so that whoever can grab next has the outcome in the trace.
+    active = false;
     trace (outcome);
+    releaseGrabs();
 
     if (auto callback = std::move (ended))
     {

@@ -19,9 +19,11 @@ namespace halvern
     whatever action it answers with; Copy is offered.
 
     The press that starts a drag has already grabbed the pointer for the plug-in's window (another
-    connection), so no second client can grab it: the pointer is followed by querying it on every
-    update. The keyboard is grabbed while the drag runs, for Escape; every grab is released when
-    the drag ends in any way. One thread only.
+    connection; the server ends that grab at the release), so no second client can grab it: the
+    pointer is followed by querying it on every update. The keyboard is grabbed while the button
+    is held, for Escape, and released at the release: the wait for the target's answer that may
+    follow holds no grab, so a target that never answers cannot keep the user's keys. One thread
+    only.
 */
 class XdndDragSource
 {
@@ -48,7 +50,7 @@ public:
     /** Follows the pointer and the deadlines. Called on every pass while the drag is active. */
     void update();
 
-    /** Ends the drag now: the target is told to leave, the grabs are released. */
+    /** Ends the drag now: the target is told to leave, any grab still held is released. */
     void cancel (const juce::String& outcome);
 
     /** How long a target may take to answer the last position after the release, and to say it
@@ -91,6 +93,7 @@ private:
     void sendPosition();
     void decideAfterRelease();
     void finish (const juce::String& outcome);
+    void releaseGrabs();
     void findEscapeKeys();
 
     xcb_connection_t& connection;

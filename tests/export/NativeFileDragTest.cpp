@@ -1,18 +1,22 @@
 // A real drag and drop between X11 windows: the pointer is driven by xdotool, the file drag
 // controller carries the file out of a component of ours, and drop targets on their own server
 // connections take it: a small one of ours that answers as each desktop toolkit does, and real Qt
-// and GTK programs taking the Section the editor renders.
+// and GTK programs taking the Section the editor renders. Targets that hang must not keep the
+// user's keyboard or pointer once the button is up.
 
 #include "export/FileDragController.h"
 
 #include "editor/EditorTestFixture.h"
 #include "support/ForgedX11Events.h"
 #include "support/MessageLoop.h"
-#include "support/PointerRelease.h"
+#include "support/PointerDrag.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedTemporaryTmpdir.h"
 #include "support/ScopedWindowManager.h"
 #include "support/StandardErrorCapture.h"
+#include "FileDragSource.h"
+#include "FreshGrabs.h"
+#include "HostileDropTarget.h"
 #include "X11TestClient.h"
 
 #include <gtest/gtest.h>
@@ -171,25 +175,7 @@ private:
     juce::String received;
 };
 
-/** A component that starts the controller's drag like the editor's drag button does. */
-class DragSource : public juce::Component
-{
-public:
-    explicit DragSource (juce::File fileToDrag) : file (std::move (fileToDrag)) {}
-
-    void mouseDown (const juce::MouseEvent&) override { controller.beginGesture(); }
-
-    void mouseDrag (const juce::MouseEvent&) override
-    {
-        results.push_back (controller.start (*this, [this] { ++filesMade; return file; }, "Tessary 1.3.6",
-                                             [this] { ++finished; }));
-    }
-
-    halvern::FileDragController controller;
-    juce::File file;
-    std::vector<halvern::FileDragController::Result> results;
-    int filesMade = 0, finished = 0;
-};
+using DragSource = TessaryTest::FileDragSource;
 
 bool isInstalled (const char* program)
 {
@@ -201,48 +187,10 @@ bool canDrag()
     return std::getenv ("DISPLAY") != nullptr && isInstalled ("xdotool");
 }
 
-/** Presses the left button at from, moves to to in steps, waits there and then does the given
-    ending (the release, or keys before it); returns once xdotool is done. */
-bool dragWithPointer (juce::Point<int> from, juce::Point<int> to,
-                      const juce::StringArray& ending = { "mouseup", "1" })
-{
-    juce::StringArray command { "xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1",
-                                "sleep", "0.2" };
-
-    for (int i = 1; i <= 8; ++i)
-    {
-        const auto step = from + (to - from) * i / 8;
-        command.addArray ({ "mousemove", juce::String (step.x), juce::String (step.y), "sleep", "0.1" });
-    }
-
-    command.addArray ({ "mousemove", juce::String (to.x + 2), juce::String (to.y + 2), "sleep", "0.3" });
-    command.addArray (ending);
-
-    juce::ChildProcess pointer;
-
-    if (! pointer.start (command))
-        return false;
-
-    return TessaryTest::runMessagesUntil ([&pointer] { return ! pointer.isRunning(); })
-           && TessaryTest::runMessagesUntilTheButtonsAreUp();
-}
-
 /** No client holds a pointer or keyboard grab: another one can take both. */
 bool nothingIsGrabbed()
 {
-    auto* connection = xcb_connect (nullptr, nullptr);
-    const auto root = xcb_setup_roots_iterator (xcb_get_setup (connection)).data->root;
-    auto* pointer = xcb_grab_pointer_reply (connection, xcb_grab_pointer (connection, 0, root, 0, XCB_GRAB_MODE_ASYNC,
-                                                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                                                                          XCB_CURRENT_TIME), nullptr);
-    auto* keyboard = xcb_grab_keyboard_reply (connection, xcb_grab_keyboard (connection, 0, root, XCB_CURRENT_TIME,
-                                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-    const auto free = pointer != nullptr && pointer->status == XCB_GRAB_STATUS_SUCCESS
-                      && keyboard != nullptr && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free (pointer);
-    std::free (keyboard);
-    xcb_disconnect (connection);
-    return free;
+    return TessaryTest::FreshGrabs().tookBoth();
 }
 
 class NativeFileDrag : public ::testing::Test
@@ -303,7 +251,7 @@ TEST_F (NativeFileDrag, EveryTargetThatAcceptsGetsTheDrop)
         DragSource source (file);
         show (source);
 
-        ASSERT_TRUE (dragWithPointer ({ 200, 200 }, { 800, 200 }));
+        ASSERT_TRUE (TessaryTest::dragWithPointer ({ 200, 200 }, { 800, 200 }));
         EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return target.drops.load() > 0 && source.finished > 0; }));
 
         EXPECT_EQ (target.getReceived(), expectedUri + "\r\n");
@@ -347,7 +295,7 @@ TEST_F (NativeFileDrag, RefusedOrCancelledDragsLeaveWithoutDropAndWithoutGrabs)
         DragSource source (file);
         show (source);
 
-        ASSERT_TRUE (dragWithPointer ({ 200, 200 }, { 800, 200 }, c.ending));
+        ASSERT_TRUE (TessaryTest::dragWithPointer ({ 200, 200 }, { 800, 200 }, c.ending));
         EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return source.finished > 0 && target.leaves.load() > 0; }));
 
         EXPECT_EQ (target.enters.load(), 1);
@@ -413,20 +361,19 @@ bool pythonHas (const char* module)
            && check.waitForProcessToFinish (TessaryTest::waitDeadlineMs) && check.getExitCode() == 0;
 }
 
-class ToolkitFileDrop : public TessaryTest::EditorFixture
+class EditorFileDrop : public TessaryTest::EditorFixture
 {
 protected:
-    ToolkitFileDrop() : exportTmp ("tessary-toolkit-drop-tmp") {}
+    EditorFileDrop() : exportTmp ("tessary-editor-drop-tmp") {}
 
-    ~ToolkitFileDrop() override
+    ~EditorFileDrop() override
     {
         editor.reset();
         settle (100);
     }
 
-    /** Drags the editor's Section out of its drag button onto the program and returns what it
-        printed about the drop. */
-    juce::String dropSectionOn (const juce::String& script)
+    /** The editor on the screen, placed by the window manager. */
+    TessaryAudioProcessorEditor& showEditor()
     {
         auto& shown = openEditor();
         shown.setTopLeftPosition (40, 60);
@@ -434,13 +381,12 @@ protected:
         shown.setVisible (true);
         TessaryTest::runMessagesUntil ([&shown] { return shown.getPeer() != nullptr && shown.isShowing(); });
         settle (500);
+        return shown;
+    }
 
-        ToolkitDropTarget target (script, { 1560, 200, 300, 300 });
-        EXPECT_FALSE (target.placed.isEmpty()) << target.firstLine;
-
-        if (target.placed.isEmpty())
-            return {};
-
+    /** Drags the Section out of the editor's drag button to the point, release included. */
+    void dragSectionTo (TessaryAudioProcessorEditor& shown, juce::Point<int> to)
+    {
         // The window manager may still be moving the editor into place: the drag starts once the
         // pointer is seen over the button. Each look moves it by a pixel: a pointer already resting
         // there (an earlier test put the same button at the same place) makes no motion event.
@@ -458,9 +404,24 @@ protected:
             return button.isMouseOver();
         }));
 
-        EXPECT_TRUE (dragWithPointer (button.getScreenBounds().getCentre(), target.placed.getCentre()));
-        const auto printed = target.output();
+        shown.statusMessage = {};
+        EXPECT_TRUE (TessaryTest::dragWithPointer (button.getScreenBounds().getCentre(), to));
         EXPECT_EQ (shown.statusMessage, "Active Section MIDI drag started");
+    }
+
+    /** Drags the editor's Section out of its drag button onto the program and returns what it
+        printed about the drop. */
+    juce::String dropSectionOn (const juce::String& script)
+    {
+        auto& shown = showEditor();
+        ToolkitDropTarget target (script, { 1560, 200, 300, 300 });
+        EXPECT_FALSE (target.placed.isEmpty()) << target.firstLine;
+
+        if (target.placed.isEmpty())
+            return {};
+
+        dragSectionTo (shown, target.placed.getCentre());
+        const auto printed = target.output();
         EXPECT_TRUE (nothingIsGrabbed());
         return printed;
     }
@@ -494,7 +455,7 @@ protected:
 
 } // namespace
 
-TEST_F (ToolkitFileDrop, QtAndGtkProgramsReceiveTheRenderedSection)
+TEST_F (EditorFileDrop, QtAndGtkProgramsReceiveTheRenderedSection)
 {
     if (! canDrag())
         GTEST_SKIP() << "needs an X display and xdotool";
@@ -522,5 +483,89 @@ TEST_F (ToolkitFileDrop, QtAndGtkProgramsReceiveTheRenderedSection)
         }
 
         expectTheRenderedSection (dropSectionOn (program.script));
+    }
+}
+
+TEST_F (EditorFileDrop, TargetsThatNeverAnswerHoldNoGrabOnceTheButtonIsUp)
+{
+    if (! canDrag())
+        GTEST_SKIP() << "needs an X display and xdotool";
+
+    TessaryTest::ScopedWindowManager windowManager;
+
+    if (! windowManager.isRunning())
+        GTEST_SKIP() << "needs openbox";
+
+    using Fault = TessaryTest::HostileDropTarget::Fault;
+
+    const struct
+    {
+        const char* name;
+        Fault fault;
+        const char* ending;   // once the target answers at last
+    } cases[] {
+        { "never answers", Fault::silent, "X11 source: ended: the target refused the drop" },
+        { "answers for another window", Fault::wrongIds, "X11 source: ended: the target refused the drop" },
+        { "takes the drop and never finishes", Fault::neverFinishes, "X11 source: ended: dropped, target finished" },
+    };
+
+    auto& shown = showEditor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessaryTest::ScopedEnvironment tracing ("HALVERN_MIDI_DRAG_TRACE", "1");
+
+        // A drag whose own time limit runs out before the first grab could be tried (only a machine
+        // stalled for many seconds does that) shows nothing either way: it is dragged again.
+        for (int attempt = 1;; ++attempt)
+        {
+            TessaryTest::StandardErrorCapture log;
+            TessaryTest::HostileDropTarget target ({ 1560, 200, 300, 300 }, c.fault);
+            ASSERT_TRUE (target.ready);
+
+            dragSectionTo (shown, { 1710, 350 });
+
+            // The button is up and the target still hangs: a fresh program takes both grabs, and
+            // the drag is still waiting for the answer while it holds them (the source traces its
+            // release and its end before it lets go of anything).
+            juce::String traceWhileHeld;
+            int pointerStatus = -1, keyboardStatus = -1;
+
+            EXPECT_TRUE (TessaryTest::runMessagesUntil ([&]
+            {
+                const TessaryTest::FreshGrabs grabs;
+                pointerStatus = grabs.pointer;
+                keyboardStatus = grabs.keyboard;
+
+                if (grabs.tookBoth())
+                    traceWhileHeld = log.text();
+
+                return grabs.tookBoth();
+            }, TessaryTest::waitDeadlineMs, 1)) << "pointer grab status " << pointerStatus << ", keyboard " << keyboardStatus;
+
+            EXPECT_TRUE (traceWhileHeld.contains ("X11 source: released at")) << traceWhileHeld;
+            const auto endedOnTimeLimit = traceWhileHeld.contains (" in time");
+
+            if (! endedOnTimeLimit || attempt == 3)
+            {
+                EXPECT_FALSE (traceWhileHeld.contains ("X11 source: ended:")) << traceWhileHeld;
+            }
+
+            // Answered at last, the drag ends at once, and a drop that was taken has landed.
+            target.relent();
+            EXPECT_TRUE (TessaryTest::runMessagesUntil ([] { return ! halvern::FileDragController::isNativeDragActive(); }));
+
+            if (c.fault == Fault::neverFinishes)
+            {
+                EXPECT_TRUE (TessaryTest::runMessagesUntil ([&target] { return target.getReceived().startsWith ("file://"); }));
+            }
+
+            if (endedOnTimeLimit && attempt < 3)
+                continue;
+
+            EXPECT_TRUE (log.text().contains (c.ending)) << log.text();
+            break;
+        }
     }
 }

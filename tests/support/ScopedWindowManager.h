@@ -33,6 +33,9 @@ public:
 
         while (! (running = hasWindowManager()) && juce::Time::getMillisecondCounter() < end && openbox.isRunning())
             juce::Thread::sleep (20);
+
+        if (running)
+            waitUntilAWindowIsManaged (end);
     }
 
     ~ScopedWindowManager()
@@ -82,6 +85,40 @@ public:
     }
 
 private:
+    /** openbox names itself on the root window before it handles the requests of other windows,
+        and one that comes in between can go unanswered, leaving that window unmapped for good.
+        A window of ours that it frames shows that the test's windows will be shown; its map is
+        asked for again on each look, in case the first one was passed over. */
+    static void waitUntilAWindowIsManaged (juce::uint32 end)
+    {
+        auto* connection = xcb_connect (nullptr, nullptr);
+
+        if (xcb_connection_has_error (connection) == 0)
+        {
+            const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
+            const auto probe = xcb_generate_id (connection);
+            xcb_create_window (connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                               screen->root_visual, 0, nullptr);
+
+            for (;;)
+            {
+                xcb_map_window (connection, probe);
+                auto* tree = xcb_query_tree_reply (connection, xcb_query_tree (connection, probe), nullptr);
+                const auto framed = tree != nullptr && tree->parent != screen->root;
+                std::free (tree);
+
+                if (framed || juce::Time::getMillisecondCounter() >= end)
+                    break;
+
+                juce::Thread::sleep (20);
+            }
+
+            xcb_destroy_window (connection, probe);
+        }
+
+        xcb_disconnect (connection);
+    }
+
     juce::ChildProcess openbox;
     bool running = false;
 
