@@ -1,6 +1,7 @@
 #include "JsonInputGuard.h"
 
 #include "ProjectCodec.h"
+#include "Utf8.h"
 
 #include <cstring>
 #include <limits>
@@ -16,38 +17,6 @@ namespace
 bool isDigit (char c) noexcept          { return c >= '0' && c <= '9'; }
 bool isExponentMark (char c) noexcept   { return c == 'e' || c == 'E'; }
 bool isAsciiBlank (char c) noexcept     { return c == ' ' || (c >= 9 && c <= 13); }
-
-/** Bytes of the well-formed UTF-8 sequence that starts at p, or 0 when there is none. The
-    framework's character pointer steps over as many bytes as a lead byte announces without looking
-    at them, and decodes overlong forms to ASCII ("\xc1\x9b" reads as "["), so anything but strict
-    UTF-8 would let the parser see quotes, brackets or an end of text that the guard did not. */
-size_t utf8SequenceLength (const char* p, const char* end) noexcept
-{
-    const auto byte = [p] (size_t i) { return (unsigned char) p[i]; };
-    const auto lead = byte (0);
-
-    size_t length = 0;
-    unsigned char secondLow = 0x80, secondHigh = 0xbf;
-
-    if (lead < 0x80)                       return 1;
-    if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
-    else if (lead == 0xe0)                 length = 3, secondLow = 0xa0;   // no overlong forms
-    else if (lead == 0xed)                 length = 3, secondHigh = 0x9f;  // no surrogates
-    else if (lead >= 0xe1 && lead <= 0xef) length = 3;
-    else if (lead == 0xf0)                 length = 4, secondLow = 0x90;   // no overlong forms
-    else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
-    else if (lead == 0xf4)                 length = 4, secondHigh = 0x8f;  // nothing above U+10FFFF
-    else                                   return 0;
-
-    if ((size_t) (end - p) < length || byte (1) < secondLow || byte (1) > secondHigh)
-        return 0;
-
-    for (size_t i = 2; i < length; ++i)
-        if ((byte (i) & 0xc0) != 0x80)
-            return 0;
-
-    return length;
-}
 
 /** Whether the digits [first, end) are at most the given decimal bound, leading zeros ignored. */
 bool digitsAtMost (const char* first, const char* end, const char* bound) noexcept
@@ -184,7 +153,7 @@ juce::Result JsonInputGuard::scan (const char* text, size_t numBytes, const Limi
 
         if (kind == ByteKind::high)
         {
-            const auto length = utf8SequenceLength (p, end);
+            const auto length = Utf8::sequenceLength (p, end);
 
             if (length == 0)
                 return juce::Result::fail (notUtf8Message);
@@ -208,7 +177,7 @@ juce::Result JsonInputGuard::scan (const char* text, size_t numBytes, const Limi
 
                 if ((unsigned char) *p >= 0x80)
                 {
-                    const auto length = utf8SequenceLength (p, end);
+                    const auto length = Utf8::sequenceLength (p, end);
 
                     if (length == 0)
                         return juce::Result::fail (notUtf8Message);
@@ -223,7 +192,7 @@ juce::Result JsonInputGuard::scan (const char* text, size_t numBytes, const Limi
                     if (++p == end)
                         break;
 
-                    const auto length = utf8SequenceLength (p, end);
+                    const auto length = Utf8::sequenceLength (p, end);
 
                     if (length == 0)
                         return juce::Result::fail (notUtf8Message);

@@ -201,7 +201,8 @@ juce::String TessaryAudioProcessorEditor::writeProjectFileNow (const juce::Strin
         projectId = currentProjectId;
     }
 
-    if (asked.has_value())
+    // The open project's own file asked about holds the same revision: one read and hash does.
+    if (asked.has_value() && (expectations.empty() || asked->revision != currentProjectRevision))
         expectations.push_back (*asked);
 
     if (! expectations.empty())

@@ -18,7 +18,7 @@ namespace halvern
 class SaveBrowser : public juce::Component,
                     public juce::FileBrowserListener,
                     public juce::KeyListener,
-                   public ClipboardTextEditor::ProblemDisplay
+                    public ClipboardTextEditor::ProblemDisplay
 {
 public:
     enum PromptMode : int

@@ -1,5 +1,6 @@
 #include "export/TextClipboard.h"
 
+#include "core/Utf8.h"
 #include "export/ClipboardThread.h"
 
 #include <juce_events/juce_events.h>
@@ -14,47 +15,6 @@ namespace halvern
 
 namespace
 {
-
-/** Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. */
-bool isValidUtf8 (const std::string& bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*> (bytes.data());
-    const auto size = bytes.size();
-
-    const auto inRange = [s, size] (size_t i, unsigned char low, unsigned char high)
-    {
-        return i < size && s[i] >= low && s[i] <= high;
-    };
-
-    for (size_t i = 0; i < size;)
-    {
-        const auto c = s[i];
-        size_t following = 0;
-        unsigned char low = 0x80, high = 0xbf;
-
-        if (c < 0x80)                         following = 0;
-        else if (c >= 0xc2 && c <= 0xdf)      following = 1;
-        else if (c == 0xe0)                   { following = 2; low = 0xa0; }
-        else if (c == 0xed)                   { following = 2; high = 0x9f; }
-        else if (c >= 0xe1 && c <= 0xef)      following = 2;
-        else if (c == 0xf0)                   { following = 3; low = 0x90; }
-        else if (c >= 0xf1 && c <= 0xf3)      following = 3;
-        else if (c == 0xf4)                   { following = 3; high = 0x8f; }
-        else                                  return false;
-
-        // The first continuation byte carries the range that rules out the forbidden forms.
-        if (following > 0 && ! inRange (i + 1, low, high))
-            return false;
-
-        for (size_t k = 2; k <= following; ++k)
-            if (! inRange (i + k, 0x80, 0xbf))
-                return false;
-
-        i += following + 1;
-    }
-
-    return true;
-}
 
 std::string latin1ToUtf8 (const std::string& latin1)
 {
@@ -123,7 +83,7 @@ TextClipboard::Result TextClipboard::fromClipboardBytes (const std::string& byte
     if (utf8.size() > maximumBytes)
         return failure (Outcome::tooLarge);
 
-    if (! isValidUtf8 (utf8))
+    if (! Tessary::Utf8::isStrict (utf8.data(), utf8.size()))
         return failure (Outcome::invalidUtf8);
 
     if (utf8.empty())

@@ -14,21 +14,11 @@ void showProblem (juce::TextEditor& editor, const juce::String& message)
         display->showClipboardProblem (message);
 }
 
-/** Sends the clipboard keys of text editors of the framework's own class this way. */
-struct ClipboardKeys final : public juce::KeyListener
-{
-    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
-    {
-        auto* editor = dynamic_cast<juce::TextEditor*> (origin);
-        return editor != nullptr && ClipboardTextEditor::handleClipboardKey (*editor, key);
-    }
-};
-
 } // namespace
 
 bool ClipboardTextEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (handleClipboardKey (*this, key))
+    if (handleClipboardKey (key))
     {
         newTransaction();
         return true;
@@ -41,25 +31,14 @@ void ClipboardTextEditor::performPopupMenuAction (int menuItemID)
 {
     switch (menuItemID)
     {
-        case juce::StandardApplicationCommandIDs::cut:   cutSelection (*this); break;
-        case juce::StandardApplicationCommandIDs::copy:  copySelection (*this); break;
-        case juce::StandardApplicationCommandIDs::paste: pasteAtCaret (*this); break;
+        case juce::StandardApplicationCommandIDs::cut:   cutSelection(); break;
+        case juce::StandardApplicationCommandIDs::copy:  copySelection(); break;
+        case juce::StandardApplicationCommandIDs::paste: pasteAtCaret(); break;
         default:                                         juce::TextEditor::performPopupMenuAction (menuItemID); break;
     }
 }
 
-void ClipboardTextEditor::takeOverClipboardOf (juce::TextEditor& editor)
-{
-    if (dynamic_cast<ClipboardTextEditor*> (&editor) != nullptr)
-        return;
-
-    static ClipboardKeys keys;
-    editor.removeKeyListener (&keys);
-    editor.addKeyListener (&keys);
-    editor.setPopupMenuEnabled (false);
-}
-
-bool ClipboardTextEditor::handleClipboardKey (juce::TextEditor& editor, const juce::KeyPress& key)
+bool ClipboardTextEditor::handleClipboardKey (const juce::KeyPress& key)
 {
     // The keys the framework's text editor takes for its clipboard.
     const auto command = juce::ModifierKeys::commandModifier;
@@ -68,42 +47,42 @@ bool ClipboardTextEditor::handleClipboardKey (juce::TextEditor& editor, const ju
     const auto isPaste = key == juce::KeyPress ('v', command, 0) || key == juce::KeyPress (juce::KeyPress::insertKey, juce::ModifierKeys::shiftModifier, 0);
 
     if (isCopy)
-        copySelection (editor);
-    else if (isCut && ! editor.isReadOnly())
-        cutSelection (editor);
-    else if (isPaste && ! editor.isReadOnly())
-        pasteAtCaret (editor);
+        copySelection();
+    else if (isCut && ! isReadOnly())
+        cutSelection();
+    else if (isPaste && ! isReadOnly())
+        pasteAtCaret();
     else
         return false;
 
     return true;
 }
 
-void ClipboardTextEditor::copySelection (juce::TextEditor& editor)
+void ClipboardTextEditor::copySelection()
 {
-    const auto selected = editor.getHighlightedText();
+    const auto selected = getHighlightedText();
 
-    if (editor.getPasswordCharacter() != 0 || selected.isEmpty())
+    if (getPasswordCharacter() != 0 || selected.isEmpty())
         return;
 
-    TextClipboard::copy (selected, [safeEditor = juce::Component::SafePointer<juce::TextEditor> (&editor)] (TextClipboard::Result result)
+    TextClipboard::copy (selected, [safeEditor = juce::Component::SafePointer<juce::TextEditor> (this)] (TextClipboard::Result result)
     {
         if (auto* field = safeEditor.getComponent(); field != nullptr && ! result.ok())
             showProblem (*field, result.message);
     });
 }
 
-void ClipboardTextEditor::cutSelection (juce::TextEditor& editor)
+void ClipboardTextEditor::cutSelection()
 {
-    const auto selection = editor.getHighlightedRegion();
+    const auto region = getHighlightedRegion();
 
-    if (editor.getPasswordCharacter() != 0 || editor.isReadOnly() || selection.isEmpty())
+    if (getPasswordCharacter() != 0 || isReadOnly() || region.isEmpty())
         return;
 
     // The text goes only once it is on the clipboard, and only when nothing changed meanwhile.
-    TextClipboard::copy (editor.getHighlightedText(),
-                         [safeEditor = juce::Component::SafePointer<juce::TextEditor> (&editor), selection,
-                          before = editor.getText()] (TextClipboard::Result result)
+    TextClipboard::copy (getHighlightedText(),
+                         [safeEditor = juce::Component::SafePointer<juce::TextEditor> (this), region,
+                          before = getText()] (TextClipboard::Result result)
     {
         auto* field = safeEditor.getComponent();
 
@@ -118,19 +97,19 @@ void ClipboardTextEditor::cutSelection (juce::TextEditor& editor)
 
         if (field->getText() == before)
         {
-            field->setHighlightedRegion (selection);
+            field->setHighlightedRegion (region);
             field->insertTextAtCaret ({});
         }
     });
 }
 
-void ClipboardTextEditor::pasteAtCaret (juce::TextEditor& editor)
+void ClipboardTextEditor::pasteAtCaret()
 {
-    if (editor.isReadOnly())
+    if (isReadOnly())
         return;
 
     TextClipboard::read (TextClipboard::maximumReadBytes,
-                         [safeEditor = juce::Component::SafePointer<juce::TextEditor> (&editor)] (TextClipboard::Result result)
+                         [safeEditor = juce::Component::SafePointer<juce::TextEditor> (this)] (TextClipboard::Result result)
     {
         auto* field = safeEditor.getComponent();
 

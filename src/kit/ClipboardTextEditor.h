@@ -27,20 +27,14 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void performPopupMenuAction (int menuItemID) override;
 
-    /** For a text editor of the framework's own class: its clipboard keys take the same way,
-        through a key listener, and its popup menu, whose Cut, Copy and Paste cannot be reached
-        from outside the class, is switched off. */
-    static void takeOverClipboardOf (juce::TextEditor& editor);
-
-    /** Handles the framework's clipboard keys (Ctrl+C, Ctrl+X, Ctrl+V and their Insert and
-        Delete forms) for any text editor; false for every other key. */
-    static bool handleClipboardKey (juce::TextEditor& editor, const juce::KeyPress& key);
-
-    static void copySelection (juce::TextEditor& editor);
-    static void cutSelection (juce::TextEditor& editor);
-    static void pasteAtCaret (juce::TextEditor& editor);
-
 private:
+    /** Handles the framework's clipboard keys (Ctrl+C, Ctrl+X, Ctrl+V and their Insert and Delete
+        forms); false for every other key. */
+    bool handleClipboardKey (const juce::KeyPress& key);
+    void copySelection();
+    void cutSelection();
+    void pasteAtCaret();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipboardTextEditor)
 };
 

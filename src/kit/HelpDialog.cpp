@@ -1,4 +1,5 @@
 #include "kit/HelpDialog.h"
+
 #include "export/TextClipboard.h"
 #include "kit/MakerWebsite.h"
 #include "services/TelemetryClient.h"

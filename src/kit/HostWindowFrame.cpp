@@ -112,8 +112,18 @@ xcb_connection_t* HostWindowFrame::connect()
         {
             xcb_disconnect (connection);
             connection = nullptr;
+            return nullptr;
         }
+
+        wmStateAtom = frameExtentsAtom = XCB_ATOM_NONE;
     }
+
+    // Names no window manager has used yet do not exist: looked for again until one has.
+    if (wmStateAtom == XCB_ATOM_NONE)
+        wmStateAtom = findAtom (connection, "WM_STATE");
+
+    if (frameExtentsAtom == XCB_ATOM_NONE)
+        frameExtentsAtom = findAtom (connection, "_NET_FRAME_EXTENTS");
 
     return connection;
 }
@@ -134,13 +144,12 @@ std::optional<juce::BorderSize<int>> HostWindowFrame::measure (const juce::Compo
     // Up to the root's child: the window manager's frame, or the host's window itself where the
     // window manager draws no frame of its own. Only a window that a window manager manages
     // (WM_STATE on it or below its frame) has found its place and size.
-    const auto wmState = findAtom (x, "WM_STATE");
     auto managed = false;
     auto topLevel = window;
 
     for (int level = 0; level < 64; ++level)
     {
-        managed = managed || hasProperty (x, topLevel, wmState);
+        managed = managed || hasProperty (x, topLevel, wmStateAtom);
         const auto tree = own (xcb_query_tree_reply (x, xcb_query_tree (x, topLevel), nullptr));
 
         if (tree == nullptr)
@@ -161,7 +170,7 @@ std::optional<juce::BorderSize<int>> HostWindowFrame::measure (const juce::Compo
         return {};
 
     // A window manager that does not reparent draws its frame outside the client it names.
-    if (const auto extents = readProperty (x, topLevel, findAtom (x, "_NET_FRAME_EXTENTS"));
+    if (const auto extents = readProperty (x, topLevel, frameExtentsAtom);
         extents != nullptr && extents->format == 32 && xcb_get_property_value_length (extents.get()) >= 16)
     {
         const auto* sides = static_cast<const uint32_t*> (xcb_get_property_value (extents.get()));
@@ -180,24 +189,36 @@ std::optional<juce::Point<int>> HostWindowFrame::measureHolderExcess (const juce
     const auto window = windowOf (component);
     auto* x = window != 0 ? connect() : nullptr;
 
+    if (x == nullptr)
+        return {};
+
+    // Asked together, answered in one round trip: this runs four times a second on the host's
+    // interface thread.
+    const auto attributesCookie = xcb_get_window_attributes (x, window);
+    const auto asksWmState = wmStateAtom != XCB_ATOM_NONE;
+    const auto wmStateCookie = asksWmState ? xcb_get_property (x, 0, window, wmStateAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
+                                           : xcb_get_property_cookie_t {};
+    const auto treeCookie = xcb_query_tree (x, window);
+    const auto innerCookie = xcb_get_geometry (x, window);
+
+    const auto attributes = own (xcb_get_window_attributes_reply (x, attributesCookie, nullptr));
+    const auto wmState = own (asksWmState ? xcb_get_property_reply (x, wmStateCookie, nullptr) : nullptr);
+    const auto tree = own (xcb_query_tree_reply (x, treeCookie, nullptr));
+    const auto inner = own (xcb_get_geometry_reply (x, innerCookie, nullptr));
+
     // A window the window manager manages is one of the desktop's, not embedded in a host's.
-    if (x == nullptr || ! isViewable (x, window) || hasProperty (x, window, findAtom (x, "WM_STATE")))
+    if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE || (wmState != nullptr && wmState->type != XCB_ATOM_NONE)
+        || tree == nullptr || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE || inner == nullptr)
         return {};
 
-    const auto tree = own (xcb_query_tree_reply (x, xcb_query_tree (x, window), nullptr));
-
-    if (tree == nullptr || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
-        return {};
-
-    const auto inner = sizeOf (x, window);
     const auto holder = sizeOf (x, tree->parent);
 
-    if (! inner.has_value() || ! holder.has_value())
+    if (! holder.has_value())
         return {};
 
     const auto scale = pixelsPerUnit (component);
-    return juce::Point<int> (juce::jmax (0, juce::roundToInt ((holder->x - inner->x) / scale)),
-                             juce::jmax (0, juce::roundToInt ((holder->y - inner->y) / scale)));
+    return juce::Point<int> (juce::jmax (0, juce::roundToInt ((holder->x - inner->width) / scale)),
+                             juce::jmax (0, juce::roundToInt ((holder->y - inner->height) / scale)));
 }
 
 } // namespace halvern

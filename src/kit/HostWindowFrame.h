@@ -35,6 +35,8 @@ private:
     xcb_connection_t* connect();
 
     xcb_connection_t* connection = nullptr;
+    /** Interned once per connection: the timer asks about the holder four times a second. */
+    unsigned int wmStateAtom = 0, frameExtentsAtom = 0;
 
     JUCE_DECLARE_NON_COPYABLE (HostWindowFrame)
 };

@@ -128,29 +128,3 @@ TEST_F (ClipboardTextEditorTest, RefusedPastesAreSaidAndLeaveTheText)
     EXPECT_FALSE (view.field.keyPressed (keyWith ('v', juce::ModifierKeys::ctrlModifier)));
     EXPECT_FALSE (view.field.keyPressed (keyWith ('x', juce::ModifierKeys::ctrlModifier)));
 }
-
-// A field of the framework's own class gets the same keys through a listener; its popup menu,
-// whose commands would reach the framework's clipboard, is off.
-TEST_F (ClipboardTextEditorTest, AFrameworkFieldIsTakenOverThroughItsKeys)
-{
-    juce::TextEditor plain;
-    ClipboardTextEditor::takeOverClipboardOf (plain);
-    EXPECT_FALSE (plain.isPopupMenuEnabled());
-    plain.setText ("plain words");
-    plain.setSize (200, 24);
-    plain.addToDesktop (0);
-    juce::Component::unfocusAllComponents();
-    const auto primary = primaryOwner();
-
-    plain.setHighlightedRegion ({ 6, 11 });
-    EXPECT_TRUE (plain.getPeer()->handleKeyPress (keyWith ('c', juce::ModifierKeys::ctrlModifier)));
-    EXPECT_EQ (clipboardOnce ("words"), "words");
-    EXPECT_EQ (primaryOwner(), primary);
-
-    ASSERT_TRUE (TessaryTest::copyTextAndWait ("more ").ok());
-    plain.setCaretPosition (0);
-    EXPECT_TRUE (plain.getPeer()->handleKeyPress (keyWith ('v', juce::ModifierKeys::ctrlModifier)));
-    EXPECT_TRUE (TessaryTest::runMessagesUntil ([&] { return plain.getText() == "more plain words"; })) << plain.getText();
-
-    plain.removeFromDesktop();
-}

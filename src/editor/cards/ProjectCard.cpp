@@ -1,7 +1,6 @@
 #include "editor/cards/ProjectCard.h"
 
 #include "editor/theme/TessaryTheme.h"
-#include "kit/ClipboardTextEditor.h"
 
 namespace Tessary::ProjectCard
 {
@@ -66,7 +65,6 @@ void setupTextEditor (juce::TextEditor& editor, bool multiLine)
     editor.setColour (juce::TextEditor::outlineColourId, TessaryTheme::Mocha::surface2);
     editor.setColour (juce::TextEditor::focusedOutlineColourId, TessaryTheme::Mocha::lavender);
     editor.setIndents (10, 6);
-    halvern::ClipboardTextEditor::takeOverClipboardOf (editor);
 }
 
 } // namespace Tessary::ProjectCard

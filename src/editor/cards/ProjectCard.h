@@ -19,7 +19,7 @@ void show (juce::Component& card, juce::Component* focusTarget);
 void setupButton (juce::TextButton& button, const juce::String& text, bool primary);
 
 /** A name or description field: word wrap, Return inserts a line only when multi-line, the card
-    colours and indents, and Cut, Copy and Paste through the product's own clipboard. */
+    colours and indents. */
 void setupTextEditor (juce::TextEditor& editor, bool multiLine);
 
 } // namespace Tessary::ProjectCard
