@@ -218,6 +218,18 @@ TEST_F (TextClipboardTest, RequestorsThatLeaveBeforeTheirAnswerEndNothing)
     EXPECT_EQ (TessaryTest::readClipboardWithXclip(), "next");
 }
 
+// Another program that begins a transfer in pieces and then takes none of them holds up no one:
+// the next program reads the text whole while the first still waits.
+TEST_F (TextClipboardTest, ARequestorThatStopsTakingPiecesHoldsUpNobody)
+{
+    const auto large = makeText (1024 * 1024);
+    ASSERT_TRUE (TessaryTest::copyTextAndWait (asText (large)).ok());
+
+    const TessaryTest::StalledPieceRequestor stalled;
+    EXPECT_TRUE (stalled.inPieces);
+    EXPECT_TRUE (TessaryTest::readClipboardWithXclip() == large);
+}
+
 TEST_F (TextClipboardTest, TextThatIsNotCleanIsRefusedAndIso8859IsConverted)
 {
     const struct

@@ -232,4 +232,35 @@ inline bool askForPiecesAndVanish()
     return inPieces;
 }
 
+/** A program that asks for the clipboard's text, learns it comes in pieces and then takes none
+    of them: its window stays, its property is never deleted, for as long as the object lives. */
+struct StalledPieceRequestor
+{
+    StalledPieceRequestor()
+    {
+        const auto window = x.makeWindow (XCB_EVENT_MASK_PROPERTY_CHANGE);
+        const auto property = x.atom ("STALLED");
+        xcb_convert_selection (x.connection, window, x.atom ("CLIPBOARD"), x.atom ("UTF8_STRING"), property, XCB_CURRENT_TIME);
+        xcb_flush (x.connection);
+
+        pollUntil ([&]
+        {
+            std::unique_ptr<xcb_generic_event_t, decltype (&std::free)> event (xcb_poll_for_event (x.connection), &std::free);
+
+            if (event == nullptr || (event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+
+            std::unique_ptr<xcb_get_property_reply_t, decltype (&std::free)> reply (
+                xcb_get_property_reply (x.connection, xcb_get_property (x.connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                                        nullptr),
+                &std::free);
+            inPieces = reply != nullptr && reply->type == x.atom ("INCR");
+            return true;
+        });
+    }
+
+    X11Connection x;
+    bool inPieces = false;
+};
+
 } // namespace TessaryTest
