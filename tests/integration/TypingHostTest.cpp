@@ -13,7 +13,9 @@
 
 #include "../support/ClipboardPrograms.h"
 #include "../support/ForgedX11Events.h"
+#include "../support/OutsideJson.h"
 #include "../support/ScopedTemporaryTmpdir.h"
+#include "../support/ScopedWindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -71,42 +73,6 @@ void* processErrorHandler()
     return handler;
 }
 
-bool windowManagerRuns()
-{
-    return runAndRead ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).contains ("window id");
-}
-
-/** Openbox for the length of a test, unless a window manager already runs on the display. */
-class ScopedOpenbox
-{
-public:
-    ScopedOpenbox()
-    {
-        if (windowManagerRuns() || ! process.start (juce::StringArray { "openbox" }, 0))
-            return;
-
-        started = TessaryTest::runMessagesUntil (windowManagerRuns, 30000);
-    }
-
-    ~ScopedOpenbox()
-    {
-        if (! process.isRunning())
-            return;
-
-        // Asked to leave, openbox hands its windows back to the root window first.
-        runAndRead ({ "openbox", "--exit" });
-
-        if (! process.waitForProcessToFinish (30000))
-            process.kill();
-    }
-
-    bool isRunning() const { return started || windowManagerRuns(); }
-
-private:
-    juce::ChildProcess process;
-    bool started = false;
-};
-
 class TypingInHost : public ::testing::TestWithParam<Deliverable>
 {
 protected:
@@ -115,10 +81,10 @@ protected:
         if (const auto missing = missingForHostedEditor(); missing.isNotEmpty())
             GTEST_SKIP() << missing;
 
-        if (! juce::File ("/usr/bin/openbox").existsAsFile() || ! juce::File ("/usr/bin/xprop").existsAsFile())
-            GTEST_SKIP() << "needs openbox and xprop (Debian: openbox, x11-utils)";
+        if (! juce::File ("/usr/bin/openbox").existsAsFile())
+            GTEST_SKIP() << "needs openbox";
 
-        windowManager = std::make_unique<ScopedOpenbox>();
+        windowManager = std::make_unique<TessaryTest::ScopedWindowManager>();
         ASSERT_TRUE (windowManager->isRunning()) << "openbox did not start";
 
         acknowledgeWelcome (home);
@@ -220,13 +186,13 @@ protected:
 
     juce::String firstSectionName() const
     {
-        return projectObjectOf (harness)["sections"][0]["name"].toString();
+        return TessaryTest::jsonAt (projectObjectOf (harness), "sections", 0, "name").toString();
     }
 
     halvern::testing::ScopedTemporaryHome home;
     // The drag's export folders go below it and away with it.
     TessaryTest::ScopedTemporaryTmpdir tmpdir { "tessary-typing" };
-    std::unique_ptr<ScopedOpenbox> windowManager;
+    std::unique_ptr<TessaryTest::ScopedWindowManager> windowManager;
     PluginHarness harness;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     void* errorHandlerBeforeLoad = nullptr;
@@ -319,13 +285,14 @@ TEST_P (TypingInHost, CopiedTextOutlivesARequestorGoneBeforeItsAnswer)
     if (! TessaryTest::hasXclip())
         GTEST_SKIP() << "needs xclip";
 
-    const auto clipboardHolds = [] (const std::function<bool (const juce::String&)>& check)
+    const auto clipboardText = []
     {
-        return TessaryTest::runMessagesUntil ([&check]
-        {
-            const auto text = TessaryTest::readClipboardWithXclip();
-            return check (juce::String::fromUTF8 (text.data(), (int) text.size()));
-        }, 30000, 100);
+        const auto bytes = TessaryTest::readClipboardWithXclip();
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    };
+    const auto clipboardHolds = [&clipboardText] (const std::function<bool (const juce::String&)>& check)
+    {
+        return TessaryTest::runMessagesUntil ([&] { return check (clipboardText()); }, 30000, 100);
     };
     const auto copyAll = [this] { return key ("ctrl+a") && key ("ctrl+c"); };
     const auto askAndVanish = []
@@ -336,14 +303,25 @@ TEST_P (TypingInHost, CopiedTextOutlivesARequestorGoneBeforeItsAnswer)
         // Long enough for an error to have come back to whoever answered.
         TessaryTest::runMessagesFor (1000);
     };
+    const auto holdsTheProject = [section = firstSectionName()] (const juce::String& text)
+    {
+        return TessaryTest::jsonAt (TessaryTest::parseOutsideJson (text), "sections", 0, "name") == section;
+    };
+
+    // The clipboard as the other plug-in's run of this test leaves it. Until this run's copy
+    // lands, the check reads that as "not yet", without looking inside text that is no JSON; and
+    // no earlier copy of a project can pass for this one.
+    auto leftover = std::make_unique<TessaryTest::ClipboardBytesOwner> ("Groove two", "UTF8_STRING");
+    ASSERT_TRUE (clipboardHolds ([] (const juce::String& text) { return text == "Groove two"; }));
+    EXPECT_FALSE (holdsTheProject (clipboardText()));
 
     ASSERT_TRUE (click (jsonButton));
     TessaryTest::runMessagesFor (500);
     ASSERT_TRUE (click (jsonField));
     waitForTextFieldFocus();
     ASSERT_TRUE (copyAll());
-    const auto section = firstSectionName();
-    ASSERT_TRUE (clipboardHolds ([&section] (const juce::String& text) { return juce::JSON::parse (text)["sections"][0]["name"] == section; }));
+    ASSERT_TRUE (clipboardHolds (holdsTheProject)) << "the clipboard holds: " << clipboardText().substring (0, 200);
+    leftover.reset();
 
     askAndVanish();
     ASSERT_TRUE (key ("ctrl+Home"));
