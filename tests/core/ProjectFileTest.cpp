@@ -66,8 +66,10 @@ class ProjectFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A name of its own: test programs run side by side share the temporary folder, and one's
+        // tear-down must not take away the files the other is reading.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tessary-project-file-test", "");
+                     .getNonexistentChildFile ("tessary-project-file-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "", false);
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
 

@@ -1,6 +1,7 @@
 #include "ProcessorTestSupport.h"
 
 #include "../services/ScopedTemporaryHome.h"
+#include "../support/OutsideJson.h"
 
 using halvern::McpPluginBridge;
 
@@ -78,7 +79,8 @@ TEST (ProcessorMcpBridge, exportsEachPublishedProjectOnceAndWritesThePresenceAnE
         EXPECT_EQ (named.exports - before, step.exports);
         EXPECT_EQ (named.presenceText(), everyTime.presenceText());
 
-        const auto presence = juce::JSON::parse (named.presenceText());
+        const auto presence = TessaryTest::parseOutsideJson (named.presenceText());
+        ASSERT_NE (presence.getDynamicObject(), nullptr) << named.presenceText();
         EXPECT_EQ ((int) presence["revision"], step.revision);
         EXPECT_EQ (presence["activeSectionName"].toString(), processor.getProjectSnapshot()->getActiveSection()->name);
         EXPECT_EQ ((int) presence["sectionCount"], 2);

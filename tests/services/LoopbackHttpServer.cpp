@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -28,6 +29,37 @@ juce::String reasonPhrase (int status)
         case 500: return "Internal Server Error";
         default:  return "Status";
     }
+}
+
+/** The body length a request names: a plain decimal no larger than the server reads, else -1 (the
+    request is dropped unrecorded rather than its body read past what arrived). */
+long long contentLengthOf (const juce::String& value)
+{
+    const auto digits = value.trim();
+
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return -1;
+
+    const auto length = digits.getLargeIntValue();
+    return length <= (long long) maximumRequestBytes ? length : -1;
+}
+
+/** Where the head of a request ends (past its blank line) in the bytes received so far, counted in
+    bytes whatever the header holds; -1 while it has not all arrived. */
+int headerEndIn (const juce::MemoryBlock& received)
+{
+    static constexpr char blankLine[] = "\r\n\r\n";
+    const auto* bytes = static_cast<const char*> (received.getData());
+    const auto* end = bytes + received.getSize();
+    const auto* found = std::search (bytes, end, blankLine, blankLine + 4);
+    return found != end ? (int) (found - bytes) + 4 : -1;
+}
+
+/** Received bytes as text; empty when they are no UTF-8, whose last sequence the framework's
+    decoder would finish past the end of what arrived. */
+juce::String textOf (const char* bytes, int size)
+{
+    return juce::CharPointer_UTF8::isValidString (bytes, size) ? juce::String::fromUTF8 (bytes, size) : juce::String();
 }
 
 bool sendAll (int connection, const juce::MemoryBlock& data)
@@ -168,31 +200,33 @@ void LoopbackHttpServer::handleConnection (int connection)
 
         received.append (buffer, (size_t) count);
 
-        if (headerEnd < 0)
+        if (headerEnd < 0 && (headerEnd = headerEndIn (received)) >= 0)
         {
-            const auto text = received.toString();
-            const auto end = text.indexOf ("\r\n\r\n");
+            const auto head = textOf (static_cast<const char*> (received.getData()), headerEnd - 4);
 
-            if (end >= 0)
+            for (auto& line : juce::StringArray::fromLines (head))
             {
-                headerEnd = end + 4;
+                if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase ("Content-Length"))
+                {
+                    const auto length = contentLengthOf (line.fromFirstOccurrenceOf (":", false, false));
 
-                for (auto& line : juce::StringArray::fromLines (text.substring (0, end)))
-                    if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase ("Content-Length"))
-                        contentLength = (size_t) line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+                    if (length < 0)
+                        return;
+
+                    contentLength = (size_t) length;
+                }
             }
         }
     }
 
-    const auto text = received.toString();
-    const auto head = text.substring (0, headerEnd - 4);
+    const auto head = textOf (static_cast<const char*> (received.getData()), headerEnd - 4);
     const auto requestLine = head.upToFirstOccurrenceOf ("\r\n", false, false);
 
     ReceivedRequest request;
     request.method = requestLine.upToFirstOccurrenceOf (" ", false, false);
     request.target = requestLine.fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false);
     request.headerText = head.fromFirstOccurrenceOf ("\r\n", false, false);
-    request.body = juce::String::fromUTF8 (static_cast<const char*> (received.getData()) + headerEnd, (int) contentLength);
+    request.body = textOf (static_cast<const char*> (received.getData()) + headerEnd, (int) contentLength);
 
     Reply answer;
 

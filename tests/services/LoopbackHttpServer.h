@@ -13,7 +13,8 @@ namespace halvern::testing
 
 /** A small HTTP/1.1 server on 127.0.0.1 (a free port) that stands in for the maker's web
     services in tests. It answers one connection at a time with the configured reply, records
-    every request, and can hang without answering until the client gives up or it is destroyed. */
+    every request, and can hang without answering until the client gives up or it is destroyed.
+    A request whose Content-Length is no plain number within what it reads is dropped unrecorded. */
 class LoopbackHttpServer
 {
 public:
@@ -48,7 +49,7 @@ public:
         juce::String method;
         juce::String target;
         juce::String headerText;            // every header line, "\r\n" separated
-        juce::String body;
+        juce::String body;                  // empty when it was no UTF-8
 
         juce::String getHeader (const juce::String& name) const;
     };

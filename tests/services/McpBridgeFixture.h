@@ -2,6 +2,7 @@
 
 #include "services/McpPluginBridge.h"
 #include "../support/MessageLoop.h"
+#include "../support/OutsideJson.h"
 
 #include "ScopedTemporaryHome.h"
 
@@ -164,7 +165,8 @@ protected:
         return responsesFolder().getChildFile (requestId + ".json");
     }
 
-    /** Waits for the response to appear and its request file to go; a void var on time-out. */
+    /** Waits for the response to appear and its request file to go; a void var on time-out or
+        when what the bridge wrote is no JSON. */
     juce::var awaitResponse (const juce::String& requestId, const juce::String& requestFileName = {})
     {
         const auto request = requestsFolder().getChildFile (requestFileName.isNotEmpty() ? requestFileName : requestId + ".json");
@@ -173,7 +175,7 @@ protected:
         if (! runUntil ([&] { return response.existsAsFile() && ! request.exists(); }))
             return {};
 
-        return juce::JSON::parse (response.loadFileAsString());
+        return TessaryTest::parseOutsideJson (response);
     }
 
     juce::var send (const juce::String& requestId, const juce::var& request)
@@ -201,9 +203,10 @@ protected:
         return object != nullptr && object->getProperties().isEmpty();
     }
 
+    /** The presence as it stands; void while it is missing or is no JSON. */
     juce::var readPresence() const
     {
-        return juce::JSON::parse (presenceFile().loadFileAsString());
+        return TessaryTest::parseOutsideJson (presenceFile());
     }
 
     //==============================================================================

@@ -188,7 +188,7 @@ TEST_F (McpBridgeRequests, AFileWithoutASafeNameIsAnsweredUnderANewIdentifier)
     EXPECT_TRUE (name.containsOnly ("0123456789abcdef-"));
     EXPECT_NE (name, bridge->getInstanceId());
 
-    const auto response = juce::JSON::parse (responses[0].loadFileAsString());
+    const auto response = TessaryTest::parseOutsideJson (responses[0]);
     EXPECT_EQ (response["requestId"].toString(), name);
     EXPECT_EQ (response["errorMessage"].toString(), "Request is not a JSON object");
 }
@@ -406,7 +406,7 @@ TEST_F (McpBridgeRequests, TwoInstancesSideBySideEachAnswerOnlyTheirOwnRequests)
     EXPECT_TRUE ((bool) awaitResponse ("for-first")["ok"]);
     ASSERT_TRUE (runUntil ([&] { return secondResponses.getChildFile ("misplaced.json").existsAsFile(); }));
 
-    const auto answer = juce::JSON::parse (secondResponses.getChildFile ("misplaced.json").loadFileAsString());
+    const auto answer = TessaryTest::parseOutsideJson (secondResponses.getChildFile ("misplaced.json"));
     EXPECT_EQ (answer["errorCode"].toString(), "WRONG_INSTANCE");
     EXPECT_EQ (answer["instanceId"].toString(), second.getInstanceId());
     EXPECT_FALSE (responseFile ("misplaced").exists());

@@ -498,7 +498,9 @@ TEST_F (McpBridgeTransactions, StatusReportsItsKeysInOrder)
 {
     startBridge();
     const auto idle = status();
-    const auto& properties = idle.getDynamicObject()->getProperties();
+    auto* const idleObject = idle.getDynamicObject();
+    ASSERT_NE (idleObject, nullptr) << "no status payload";
+    const auto& properties = idleObject->getProperties();
     const juce::StringArray expectedKeys { "phase", "transactionId", "changeId", "leaseUntilMs", "currentRevision",
                                            "currentContentRevision", "currentJson", "nextRevision", "nextContentRevision",
                                            "nextJson", "lastRecoveryTransactionId", "lastRecoveryError" };
@@ -640,7 +642,7 @@ TEST_F (McpBridgeTransactions, EndToEndAnExpiredLeaseIsRolledBackByItselfInRealT
     EXPECT_EQ (project["name"].toString(), "Changed");
 
     const auto committedAt = juce::Time::currentTimeMillis();
-    ASSERT_TRUE (runUntil ([&] { return project["name"].toString() == "Demo"; }, (int) leaseMs + 5000));
+    ASSERT_TRUE (runUntil ([&] { return project["name"].toString() == "Demo"; }, (int) leaseMs + TessaryTest::waitDeadlineMs));
     EXPECT_GE (juce::Time::currentTimeMillis() - committedAt, leaseMs - 1000);
 
     EXPECT_EQ (appliedChangeIds, juce::StringArray ("c1", "c1"));

@@ -1,6 +1,7 @@
 #include "services/SettingsStore.h"
 #include "services/TelemetryClient.h"
 #include "support/MessageLoop.h"
+#include "support/OutsideJson.h"
 
 #include "LoopbackHttpServer.h"
 #include "ScopedTemporaryHome.h"
@@ -167,7 +168,8 @@ TEST_F (TelemetryClientTest, HeartbeatIsPostedWithItsPayloadAndRecorded)
     EXPECT_EQ (request.getHeader ("Accept"), "application/json");
     EXPECT_TRUE (request.body.contains ("\n"));
 
-    const auto payload = juce::JSON::parse (request.body);
+    const auto payload = TessaryTest::parseOutsideJson (request.body);
+    ASSERT_NE (payload.getDynamicObject(), nullptr) << request.body;
     EXPECT_EQ (keysOf (payload), juce::StringArray ({ "schema", "product", "version", "install_id", "first_seen_at", "platform",
                                                       "os_major_version", "arch", "format", "daw", "consent_version",
                                                       "internal_build", "event_type", "event_at" }));
