@@ -56,6 +56,15 @@ private:
     void watch()
     {
         auto* connection = xcb_connect (nullptr, nullptr);
+
+        // A server that takes no more clients gives a connection without a setup: no release is
+        // seen, and the iteration reports that the grabs were not taken.
+        if (xcb_connection_has_error (connection) != 0)
+        {
+            xcb_disconnect (connection);
+            return;
+        }
+
         const auto root = xcb_setup_roots_iterator (xcb_get_setup (connection)).data->root;
         constexpr uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
         auto seenHeld = false;

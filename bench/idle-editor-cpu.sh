@@ -59,17 +59,24 @@ printf '%s' '{"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26"}
 export HALVERN_UPDATE_FEED_ORIGIN="http://127.0.0.1:9"
 export HALVERN_TELEMETRY_ORIGIN="http://127.0.0.1:9"
 
-# A display of its own: the server picks a free number and tells it.
+# A display of its own: the server picks a free number and tells it, as one line. The number counts
+# only once its line has ended: a look in the middle of the write would name another display.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 
+display_number() {
+    local line
+    IFS= read -r line < "$work/display" 2> /dev/null || return 1
+    [[ "$line" =~ ^[0-9]+$ ]] && echo "$line"
+}
+
 for _ in $(seq 1 300); do
-    [ -s "$work/display" ] && break
+    display_number > /dev/null && break
     sleep 0.1
 done
 
-[ -s "$work/display" ] || { echo "idle-editor-cpu: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+number="$(display_number)" || { echo "idle-editor-cpu: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
+export DISPLAY=":$number"
 
 python3 - "$work" <<'PYTHON'
 import json, sys

@@ -1,4 +1,5 @@
 #include "ProjectLibraryFixture.h"
+#include "ScopedClipboardUse.h"
 
 #include "core/ProjectCodecFixtures.h"
 #include "kit/DesktopOpenerStandIn.h"
@@ -8,13 +9,10 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TextClipboardWait.h"
 
-#include <xcb/xcb.h>
-
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 using TessaryTest::ProjectLibraryFixture;
+using TessaryTest::ScopedClipboardUse;
 
 namespace
 {
@@ -30,34 +28,6 @@ juce::KeyPress ctrlKey (char letter, int otherModifiers = 0)
 {
     return juce::KeyPress (letter, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | otherModifiers), 0);
 }
-
-/** A copy keeps the CLIPBOARD selection until something else is copied; afterwards it is left
-    without an owner again (PRIMARY too), so later tests find the desktop's selections as they were. */
-class ScopedClipboardUse
-{
-public:
-    ~ScopedClipboardUse()
-    {
-        auto* connection = xcb_connect (nullptr, nullptr);
-
-        if (xcb_connection_has_error (connection) == 0)
-        {
-            const char* name = "CLIPBOARD";
-            auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
-
-            for (const auto selection : { (xcb_atom_t) XCB_ATOM_PRIMARY, reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE })
-                if (selection != XCB_ATOM_NONE)
-                    xcb_set_selection_owner (connection, XCB_NONE, selection, XCB_CURRENT_TIME);
-
-            std::free (reply);
-
-            // A round trip: the server has taken the requests before this returns.
-            std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
-        }
-
-        xcb_disconnect (connection);
-    }
-};
 
 /** Holds the JSON card's apply on its worker thread, once the project is prepared, until
     released or told to stop; counts the applies that went on to be delivered. */

@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "ScopedClipboardUse.h"
 #include "TestNotes.h"
 
 #include "export/FileDragController.h"
@@ -106,6 +107,9 @@ protected:
 
     TessaryTest::ScopedTemporaryTmpdir exportTmp;
     const juce::File& temporary = exportTmp.folder;
+
+    // Copy puts the rendered file on the clipboard; later cases that read it must not find it.
+    const TessaryTest::ScopedClipboardUse clipboardUse;
 };
 
 TEST_F (SectionMidiHandOverTest, DragButtonIsSetUpForDraggingAndItsMenu)
