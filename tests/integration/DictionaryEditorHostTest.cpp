@@ -36,7 +36,7 @@ juce::var ringingSteps()
 
 juce::String firstPatternName (const PluginHarness& harness)
 {
-    return projectObjectOf (harness)["sections"][0]["sequence"][0]["name"].toString();
+    return TessaryTest::jsonAt (projectObjectOf (harness), "sections", 0, "sequence", 0, "name").toString();
 }
 
 /** The note events from the given sample on, timed from it. */

@@ -5,6 +5,7 @@
 #include "HostScript.h"
 
 #include "../services/ScopedTemporaryHome.h"
+#include "../support/OutsideJson.h"
 #include "../support/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST_P (EditorWindowHost, ShowsTheEditorAtItsDesignSizeAndKeepsAPicture)
     }
 
     // The harness's way of showing the window leaves the stored editor size as it was.
-    const auto settings = juce::JSON::parse (home.getConfigFolder().getChildFile ("HALVERN/Tessary/settings.json"));
+    const auto settings = TessaryTest::parseOutsideJson (home.getConfigFolder().getChildFile ("HALVERN/Tessary/settings.json"));
     const auto ui = settings["ui"];
     EXPECT_TRUE (ui.isVoid() || (int) ui["logicalHeight"] == 820) << juce::JSON::toString (settings, true);
 

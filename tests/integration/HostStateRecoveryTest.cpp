@@ -68,6 +68,7 @@ TEST_P (HostStateRecovery, anEditedProjectWithItsWrittenBaselineComesBackByteFor
 TEST_P (HostStateRecovery, unreadableStateLeavesTheInstanceAsItWasAndIsHandedBackUnchanged)
 {
     const auto project = projectObjectOf (harness);
+    ASSERT_NE (project.getDynamicObject(), nullptr);
     const auto validText = juce::JSON::toString (project, true);
 
     auto unknownKey = project.clone();

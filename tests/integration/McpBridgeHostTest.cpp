@@ -2,6 +2,7 @@
 
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
+#include "../support/OutsideJson.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ protected:
         return request;
     }
 
-    /** Writes the request under a hidden name, renames it into place and waits for the answer. */
+    /** Writes the request under a hidden name, renames it into place and waits for the answer:
+        a JSON object in the response file, which may be caught half written; void without one. */
     static juce::var send (const juce::File& instance, const juce::var& request)
     {
         const auto requestId = request["requestId"].toString();
@@ -55,10 +57,24 @@ protected:
         if (! staged.replaceWithText (juce::JSON::toString (request)) || ! staged.moveFileTo (target))
             return {};
 
-        if (! runUntil ([&] { return response.existsAsFile() && ! target.exists(); }))
+        juce::var answer;
+
+        const auto answered = runUntil ([&]
+        {
+            answer = TessaryTest::parseOutsideJson (response);
+            return answer.getDynamicObject() != nullptr && ! target.exists();
+        });
+
+        if (! answered)
             return {};
 
-        return juce::JSON::parse (response.loadFileAsString());
+        return answer;
+    }
+
+    /** The instance's presence, void while it is missing or caught half written. */
+    static juce::var presenceOf (const juce::File& instance)
+    {
+        return TessaryTest::parseOutsideJson (instance.getChildFile ("presence.json"));
     }
 
     halvern::testing::ScopedTemporaryHome home;
@@ -69,11 +85,16 @@ TEST_P (HostedMcpBridge, PublishesItsPresenceAnswersRequestsAndLeavesWithTheInst
     PluginHarness harness;
     ASSERT_TRUE (loadDeliverable (harness, GetParam()).wasOk());
 
-    ASSERT_TRUE (runUntil ([&] { return instanceFolders().size() == 1
-                                        && instanceFolders()[0].getChildFile ("presence.json").existsAsFile(); }));
-    const auto instance = instanceFolders()[0];
+    juce::File instance;
+    juce::var presence;
+    ASSERT_TRUE (runUntil ([&]
+    {
+        const auto folders = instanceFolders();
+        instance = folders.size() == 1 ? folders[0] : juce::File();
+        presence = folders.size() == 1 ? presenceOf (instance) : juce::var();
+        return presence.getDynamicObject() != nullptr;
+    }));
     const auto instanceId = instance.getFileName();
-    const auto presence = juce::JSON::parse (instance.getChildFile ("presence.json").loadFileAsString());
 
     EXPECT_EQ (presence["format"].toString(), "halvern-mcp-instance");
     EXPECT_EQ (presence["instanceId"].toString(), instanceId);
@@ -89,6 +110,9 @@ TEST_P (HostedMcpBridge, PublishesItsPresenceAnswersRequestsAndLeavesWithTheInst
     ASSERT_TRUE ((bool) got["ok"]) << got["errorMessage"].toString();
     EXPECT_EQ (got["project"]["identity"]["name"].toString(), presence["instanceName"].toString());
     EXPECT_EQ ((int) got["revision"], (int) presence["revision"]);
+
+    ASSERT_NE (got["project"].getDynamicObject(), nullptr) << juce::JSON::toString (got);
+    ASSERT_NE (got["project"]["identity"].getDynamicObject(), nullptr) << juce::JSON::toString (got);
 
     // The processor's own validation answers a candidate it refuses.
     auto invalid = got["project"].clone();
@@ -109,8 +133,8 @@ TEST_P (HostedMcpBridge, PublishesItsPresenceAnswersRequestsAndLeavesWithTheInst
     const auto changed = send (instance, change);
     ASSERT_TRUE ((bool) changed["ok"]) << changed["errorMessage"].toString();
     EXPECT_TRUE ((bool) changed["contentChanged"]);
-    EXPECT_EQ (juce::JSON::parse (instance.getChildFile ("presence.json").loadFileAsString())["displayName"].toString(),
-               "Tessary - Bridge Test");
+    EXPECT_TRUE (runUntil ([&] { return presenceOf (instance)["displayName"] == "Tessary - Bridge Test"; }))
+        << juce::JSON::toString (presenceOf (instance));
 
     juce::MemoryBlock state;
     ASSERT_TRUE (harness.getPluginState (state).wasOk());

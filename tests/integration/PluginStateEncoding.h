@@ -3,6 +3,8 @@
 #include "Deliverables.h"
 #include "HostStateDecoder.h"
 
+#include "../support/OutsideJson.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -28,19 +30,29 @@ inline juce::MemoryBlock bytesOf (const juce::String& text)
     return juce::MemoryBlock (text.toRawUTF8(), (size_t) text.getNumBytesAsUTF8());
 }
 
-/** The plug-in's saved project (its state without a baseline), as a JSON object to change. */
+/** The plug-in's saved project (its state without a baseline), as a JSON object to change; void
+    when the state is no JSON (a failure is recorded for anything but an object). */
 inline juce::var projectObjectOf (const TessaryHost::PluginHarness& harness)
 {
-    auto project = juce::JSON::parse (pluginStateOf (harness).toString());
+    auto project = TessaryTest::parseOutsideJson (pluginStateOf (harness).toString());
     EXPECT_NE (project.getDynamicObject(), nullptr);
     return project;
 }
 
-/** The project with its one Section copied under the given names, the given one active. */
+/** The project with its first Section copied under the given names, the given one active. A
+    project without one gets a failure recorded and comes back as an object all the same, so that
+    the caller's changes to it fail the test rather than the test program. */
 inline juce::var withSections (const juce::var& project, const juce::StringArray& names, int active)
 {
     auto copy = project.clone();
-    const auto section = copy["sections"][0];
+    const auto section = TessaryTest::jsonAt (copy, "sections", 0);
+
+    if (copy.getDynamicObject() == nullptr || section.getDynamicObject() == nullptr)
+    {
+        ADD_FAILURE() << "no Section to copy in the project " << juce::JSON::toString (project, true);
+        return copy.getDynamicObject() != nullptr ? copy : juce::var (new juce::DynamicObject());
+    }
+
     juce::Array<juce::var> sections;
 
     for (const auto& name : names)

@@ -145,7 +145,10 @@ TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameI
     click (firstLibraryRowCentre);
     click (librarySaveCentre);
     click (libraryConfirmCentre);
-    TessaryTest::runMessagesUntil ([&file] { return juce::JSON::parse (file.loadFileAsString())["project"]["sections"].size() == 2; });
+    TessaryTest::runMessagesUntil ([&file]
+    {
+        return TessaryTest::elementsOf (TessaryTest::jsonAt (TessaryTest::parseOutsideJson (file), "project", "sections")).size() == 2;
+    });
 
     juce::var saved;
     ASSERT_TRUE (juce::JSON::parse (file.loadFileAsString(), saved).wasOk());

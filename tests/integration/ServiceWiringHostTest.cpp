@@ -3,6 +3,7 @@
 #include "../services/LoopbackHttpServer.h"
 #include "../services/ScopedTemporaryHome.h"
 #include "../support/MessageLoop.h"
+#include "../support/OutsideJson.h"
 #include "../support/Promptness.h"
 #include "../support/ScopedEnvironment.h"
 
@@ -94,9 +95,10 @@ protected:
                                + currentConsentVersion + "\"}");
     }
 
+    /** The stored telemetry section; void while the settings are missing or caught half written. */
     juce::var telemetrySection() const
     {
-        return juce::JSON::parse (settingsFile().loadFileAsString())["telemetry"];
+        return TessaryTest::memberOf (TessaryTest::parseOutsideJson (settingsFile()), "telemetry");
     }
 
     static juce::String today()
@@ -149,10 +151,19 @@ juce::var sendBridgeRequest (const juce::File& instance, const juce::var& reques
     if (! staged.replaceWithText (juce::JSON::toString (request)) || ! staged.moveFileTo (target))
         return {};
 
-    if (! runUntil ([&] { return response.existsAsFile() && ! target.exists(); }))
+    // The answer is a JSON object; the file may be caught half written.
+    juce::var answer;
+
+    const auto answered = runUntil ([&]
+    {
+        answer = TessaryTest::parseOutsideJson (response);
+        return answer.getDynamicObject() != nullptr && ! target.exists();
+    });
+
+    if (! answered)
         return {};
 
-    return juce::JSON::parse (response.loadFileAsString());
+    return answer;
 }
 
 TEST_P (HostedServiceWiring, ValidateJsonLeavesTheProjectAndItsStateUntouched)
@@ -168,6 +179,7 @@ TEST_P (HostedServiceWiring, ValidateJsonLeavesTheProjectAndItsStateUntouched)
 
     const auto got = sendBridgeRequest (instance, makeBridgeRequest (instanceId, "get-1", "get_json"));
     ASSERT_TRUE ((bool) got["ok"]) << got["errorMessage"].toString();
+    ASSERT_NE (got["project"]["identity"].getDynamicObject(), nullptr) << juce::JSON::toString (got);
 
     // A valid candidate that differs everywhere a careless validation could leave a trace.
     auto candidate = got["project"].clone();
@@ -235,7 +247,7 @@ TEST_P (HostedServiceWiring, PlaybackSendsOneHeartbeatADayForEachFormatAndHost)
     const auto daw = expectedDawName (GetParam());
     EXPECT_EQ (heartbeat.method, "POST");
     EXPECT_EQ (heartbeat.getHeader ("Content-Type"), "application/json");
-    const auto payload = juce::JSON::parse (heartbeat.body);
+    const auto payload = TessaryTest::parseOutsideJson (heartbeat.body);
     EXPECT_EQ (payload["product"].toString(), "tessary");
     EXPECT_EQ (payload["version"].toString(), "1.3.6");
     EXPECT_EQ (payload["format"].toString(), format);
@@ -244,10 +256,16 @@ TEST_P (HostedServiceWiring, PlaybackSendsOneHeartbeatADayForEachFormatAndHost)
     EXPECT_EQ (payload["event_type"].toString(), "daily_heartbeat");
     EXPECT_EQ (payload["install_id"].toString().length(), 36);
 
-    ASSERT_TRUE (runUntil ([&] { return telemetrySection()["last_ping_dates_by_host"].getDynamicObject() != nullptr; }));
-    EXPECT_EQ (telemetrySection()["last_ping_dates_by_host"][juce::Identifier (juce::String (format) + ":" + daw)].toString(),
+    // Read once the ping is stored, so that both checks see the same settings.
+    juce::var telemetry;
+    ASSERT_TRUE (runUntil ([&]
+    {
+        telemetry = telemetrySection();
+        return telemetry["last_ping_dates_by_host"].getDynamicObject() != nullptr;
+    }));
+    EXPECT_EQ (telemetry["last_ping_dates_by_host"][juce::Identifier (juce::String (format) + ":" + daw)].toString(),
                today());
-    EXPECT_EQ (telemetrySection()["install_id"].toString(), payload["install_id"].toString());
+    EXPECT_EQ (telemetry["install_id"].toString(), payload["install_id"].toString());
 
     // More playback the same day only restarts the count.
     play (harness, 6.0);

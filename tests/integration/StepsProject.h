@@ -165,11 +165,11 @@ inline juce::Result changeProject (TessaryHost::PluginHarness& harness, Change c
         return restored;
 
     // A state the plug-in rejects would leave the old project playing: check it was taken.
-    const auto readBack = juce::JSON::parse (pluginStateOf (harness).toString());
+    const auto readBack = TessaryTest::parseOutsideJson (pluginStateOf (harness).toString());
     auto taken = readBack["pitchSource"] == project["pitchSource"] && readBack["sections"].size() == project["sections"].size();
 
     for (int i = 0; taken && i < project["sections"].size(); ++i)
-        taken = readBack["sections"][i]["name"] == project["sections"][i]["name"];
+        taken = TessaryTest::jsonAt (readBack, "sections", i, "name") == TessaryTest::jsonAt (project, "sections", i, "name");
 
     return taken ? juce::Result::ok()
                  : juce::Result::fail ("The plug-in did not take the project: " + juce::JSON::toString (readBack, true));

@@ -52,6 +52,21 @@ begin_session() {
     trap 'exit 1' INT TERM HUP
 }
 
+# wait_for_display FILE: Xvfb writes its display number and a newline to the file given to
+# -displayfd; a file that holds less than that whole line is read again. Sets DISPLAY.
+wait_for_display() {
+    local file=$1 text complete=$'^([0-9]+)\n'
+    local deadline=$((SECONDS + startup_timeout))
+    while true; do
+        # The dot keeps the newline that command substitution would strip.
+        text=$(cat "$file" 2> /dev/null; echo .)
+        [[ ${text%.} =~ $complete ]] && break
+        [ $SECONDS -lt $deadline ] || fail "Xvfb did not start within ${startup_timeout}s"
+        sleep 0.1
+    done
+    export DISPLAY=":${BASH_REMATCH[1]}"
+}
+
 # start_jack RATE PERIOD
 start_jack() {
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2" > "$work/jackd.log" 2>&1 &

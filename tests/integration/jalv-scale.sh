@@ -59,17 +59,12 @@ start_screen() {
     screen_pids=("$!")
     session_pids+=("$!")
     exec 5>&-
-    local deadline=$((SECONDS + startup_timeout))
-    until [ -s "$work/display" ]; do
-        [ $SECONDS -lt $deadline ] || fail "Xvfb did not start within ${startup_timeout}s"
-        sleep 0.2
-    done
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    wait_for_display "$work/display"
 
     openbox --sm-disable >> "$work/openbox.log" 2>&1 &
     screen_pids+=("$!")
     session_pids+=("$!")
-    deadline=$((SECONDS + startup_timeout))
+    local deadline=$((SECONDS + startup_timeout))
     until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; do
         [ $SECONDS -lt $deadline ] || fail "openbox did not start within ${startup_timeout}s"
         sleep 0.2
@@ -91,14 +86,20 @@ start_jalv_gtk() {
     session_pids+=("$jalv_pid")
 }
 
-# The settings' "ui" value of KEY, or nothing.
+# The settings' "ui" value of KEY, or nothing; fails while the settings file is no JSON object
+# (missing, or caught while it is written).
 ui_setting() {
     python3 - "$settings" "$1" << 'EOF'
 import json, sys
 try:
-    value = json.load(open(sys.argv[1])).get("ui", {}).get(sys.argv[2])
-except Exception:
-    value = None
+    with open(sys.argv[1]) as source:
+        settings = json.load(source)
+except (OSError, ValueError, RecursionError):
+    sys.exit(1)
+if not isinstance(settings, dict):
+    sys.exit(1)
+ui = settings.get("ui")
+value = ui.get(sys.argv[2]) if isinstance(ui, dict) else None
 if value is not None:
     print(value)
 EOF
@@ -113,8 +114,14 @@ wait_for_setting() {
     done
 }
 
+# The stored logical size, "WIDTH x HEIGHT", once the settings can be read.
 stored_size() {
-    echo "$(ui_setting logicalWidth) x $(ui_setting logicalHeight)"
+    local logical_width logical_height deadline=$((SECONDS + settle_timeout))
+    until logical_width=$(ui_setting logicalWidth) && logical_height=$(ui_setting logicalHeight); do
+        [ $SECONDS -lt $deadline ] || { echo "unreadable (the settings are no JSON object)"; return 1; }
+        sleep 0.2
+    done
+    echo "$logical_width x $logical_height"
 }
 
 # The plug-in's window: jalv's top-level window, titled after the plug-in.
@@ -132,25 +139,41 @@ find_window() {
 
 # Sets the editor's x, y, width and height (the plug-in's own window, the innermost one in jalv's
 # window) and the frame's outer frame_left, frame_top, frame_right and frame_bottom on the screen.
-read_geometry() {
-    local info tree inner extents
-    info=$(xwininfo -id "$window") || fail "xwininfo failed on the editor window"
-    tree=$(xwininfo -id "$window" -tree) || fail "xwininfo failed on the editor window"
+# Fails, with the reason in geometry_problem, while the windows cannot be read whole: the window
+# manager may be mapping or reparenting them, jalv resizing them.
+width= height= x= y= frame_left= frame_top= frame_right= frame_bottom= geometry_problem=
+try_read_geometry() {
+    local info tree inner extents value
+    info=$(xwininfo -id "$window" 2> /dev/null) || { geometry_problem="xwininfo failed on the editor window"; return 1; }
+    tree=$(xwininfo -id "$window" -tree 2> /dev/null) || { geometry_problem="xwininfo failed on the editor window"; return 1; }
     inner=$(grep -E '^\s+0x' <<< "$tree" | grep -v ' 1x1+' | tail -n 1)
-    [ -n "$inner" ] || fail "no plug-in window inside jalv's window"
+    [ -n "$inner" ] || { geometry_problem="no plug-in window inside jalv's window"; return 1; }
     read -r width height x y <<< "$(grep -oE '[0-9]+x[0-9]+[+-]-?[0-9]+[+-]-?[0-9]+ +[+-]-?[0-9]+[+-]-?[0-9]+' <<< "$inner" \
         | awk '{ split($1, size, /[x+-]/); split($2, position, /[+]/); print size[1], size[2], position[2], position[3] }')"
-    extents=($(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ','))
+    extents=($(xprop -id "$window" _NET_FRAME_EXTENTS 2> /dev/null | sed -n 's/.*= //p' | tr -d ','))
     [ ${#extents[@]} -eq 4 ] || extents=(0 0 0 0)
     local client_x client_y client_width client_height
     client_x=$(awk '/Absolute upper-left X:/ { print $NF }' <<< "$info")
     client_y=$(awk '/Absolute upper-left Y:/ { print $NF }' <<< "$info")
     client_width=$(awk '/Width:/ { print $NF }' <<< "$info")
     client_height=$(awk '/Height:/ { print $NF }' <<< "$info")
+    # Arithmetic takes an empty or missing number for 0, and would go on with a wrong place.
+    for value in "$width" "$height" "$x" "$y" "${extents[@]}" "$client_x" "$client_y" "$client_width" "$client_height"; do
+        [[ $value =~ ^-?[0-9]+$ ]] || { geometry_problem="unreadable window geometry: $inner / $info"; return 1; }
+    done
     frame_left=$((client_x - extents[0]))
     frame_top=$((client_y - extents[2]))
     frame_right=$((client_x + client_width + extents[1]))
     frame_bottom=$((client_y + client_height + extents[3]))
+}
+
+# read_geometry: try_read_geometry, waited for while the windows cannot be read.
+read_geometry() {
+    local deadline=$((SECONDS + settle_timeout))
+    until try_read_geometry; do
+        [ $SECONDS -lt $deadline ] || fail "$geometry_problem"
+        sleep 0.2
+    done
 }
 
 describe() {
@@ -161,8 +184,7 @@ describe() {
 wait_for_size() {
     local deadline=$((SECONDS + settle_timeout))
     while true; do
-        read_geometry
-        [ "$width" = "$1" ] && [ "$height" = "$2" ] && return 0
+        try_read_geometry && [ "$width" = "$1" ] && [ "$height" = "$2" ] && return 0
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.2
     done
@@ -187,7 +209,9 @@ expect_on_screen() {
 }
 
 expect_stored_size_unchanged() {
-    [ "$(stored_size)" = "1360 x 820" ] || fail "$1: the stored logical size became $(stored_size), not 1360 x 820"
+    local size
+    size=$(stored_size)
+    [ "$size" = "1360 x 820" ] || fail "$1: the stored logical size became $size, not 1360 x 820"
 }
 
 click_at() {
@@ -240,9 +264,12 @@ wait_for_settled() {
     local deadline=$((SECONDS + settle_timeout)) before=
     while true; do
         sleep 0.5
-        read_geometry
-        [ "$(describe)" = "$before" ] && return 0
-        before=$(describe)
+        if try_read_geometry; then
+            [ "$(describe)" = "$before" ] && return 0
+            before=$(describe)
+        else
+            before=
+        fi
         [ $SECONDS -lt $deadline ] || return 0
     done
 }

@@ -45,12 +45,7 @@ echo '{"schema":1,"telemetry":{"schema":1,"welcome_version":"2026-08-26","teleme
 exec 5> "$work/display"
 Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 session_pids+=("$!")
-deadline=$((SECONDS + startup_timeout))
-until [ -s "$work/display" ]; do
-    [ $SECONDS -lt $deadline ] || fail "Xvfb did not start"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+wait_for_display "$work/display"
 
 openbox > "$work/openbox.log" 2>&1 &
 session_pids+=("$!")
@@ -74,8 +69,10 @@ done
 names=$(python3 "$here/bridge-project.py" "$HOME" "$startup_timeout") || fail "the bridge did not answer"
 [ "$names" = "Section 1" ] || fail "unexpected Sections before typing: $names"
 
-origin_x=$(xwininfo -id "$plugin_window" | awk '/Absolute upper-left X/ { print $4 }')
-origin_y=$(xwininfo -id "$plugin_window" | awk '/Absolute upper-left Y/ { print $4 }')
+plugin_window_info=$(xwininfo -id "$plugin_window") || fail "xwininfo could not read the plug-in's window"
+origin_x=$(awk '/Absolute upper-left X/ { print $4 }' <<< "$plugin_window_info")
+origin_y=$(awk '/Absolute upper-left Y/ { print $4 }' <<< "$plugin_window_info")
+[[ $origin_x =~ ^-?[0-9]+$ && $origin_y =~ ^-?[0-9]+$ ]] || fail "no position in xwininfo's answer: $plugin_window_info"
 
 # The first Section's tile, where the editor draws it at its design size and scale 1.0.
 double_click_first_section() {
@@ -122,16 +119,28 @@ first_section_is "Groove" || fail "the typed name did not arrive: first Section 
 # Another program with a text entry, right of jalv's window.
 /usr/bin/python3 "$here/entry-window.py" "Other program" 1500 100 > "$work/entry.log" 2>&1 &
 session_pids+=("$!")
-entry_window=""
+# Its window and then its place: until the window manager has placed it, either may be missing.
+entry_geometry() {
+    local window
+    window=$(xdotool search --name '^Other program$' 2> /dev/null | head -n 1)
+    [ -n "$window" ] && xdotool getwindowgeometry --shell "$window" 2> /dev/null
+}
+entry_x=""
+entry_y=""
 deadline=$((SECONDS + startup_timeout))
-until [ -n "$entry_window" ]; do
+until [ -n "$entry_x" ]; do
     [ $SECONDS -lt $deadline ] || fail "the other program's window did not show"
     sleep 0.2
-    grep -q '^ready$' "$work/entry.log" && entry_window=$(xdotool search --name '^Other program$' | head -n 1)
+    grep -q '^ready$' "$work/entry.log" || continue
+    geometry=$(entry_geometry) || continue
+    X=$(sed -n 's/^X=//p' <<< "$geometry")
+    Y=$(sed -n 's/^Y=//p' <<< "$geometry")
+    WIDTH=$(sed -n 's/^WIDTH=//p' <<< "$geometry")
+    HEIGHT=$(sed -n 's/^HEIGHT=//p' <<< "$geometry")
+    [[ $X =~ ^-?[0-9]+$ && $Y =~ ^-?[0-9]+$ && $WIDTH =~ ^[0-9]+$ && $HEIGHT =~ ^[0-9]+$ ]] || continue
+    entry_x=$((X + WIDTH / 2))
+    entry_y=$((Y + HEIGHT / 2))
 done
-eval "$(xdotool getwindowgeometry --shell "$entry_window")"
-entry_x=$((X + WIDTH / 2))
-entry_y=$((Y + HEIGHT / 2))
 
 entry_text() {
     sed -n 's/^text://p' "$work/entry.log" | tail -n 1
