@@ -85,6 +85,14 @@ namespace
 
 struct ChildOutput
 {
+    /** The value printed for the name; "(not printed)" when the child never printed it, as when
+        it failed to start or died on the way. */
+    juce::String operator[] (const juce::String& name) const
+    {
+        const auto found = values.find (name);
+        return found != values.end() ? found->second : juce::String ("(not printed)");
+    }
+
     std::map<juce::String, juce::String> values;
     juce::String text;
 };
@@ -128,6 +136,11 @@ public:
     SelectionRequester()
     {
         connection = xcb_connect (nullptr, nullptr);
+
+        // A connection the server refused has no screens to read; every request on it fails.
+        if (xcb_connection_has_error (connection) != 0)
+            return;
+
         const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
         window = xcb_generate_id (connection);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -207,7 +220,11 @@ public:
         xcb_flush (connection);
     }
 
-    xcb_window_t root() const { return xcb_setup_roots_iterator (xcb_get_setup (connection)).data->root; }
+    xcb_window_t root() const
+    {
+        const auto* setup = xcb_get_setup (connection);
+        return setup != nullptr ? xcb_setup_roots_iterator (setup).data->root : (xcb_window_t) XCB_NONE;
+    }
 
     void removeFromRoot (xcb_atom_t property)
     {
@@ -669,10 +686,10 @@ TEST_F (FileClipboardTest, MissingOrEmptyFileFailsBeforeAnyThread)
     empty.create();
 
     const auto output = copyInChildProcess (empty, {});
-    EXPECT_EQ (output.values.at ("copied"), "0") << output.text;
-    EXPECT_EQ (output.values.at ("stage"), "validation");
-    EXPECT_EQ (output.values.at ("detail"), "The MIDI file is missing or empty.");
-    EXPECT_EQ (output.values.at ("threads"), "0");
+    EXPECT_EQ (output["copied"], "0") << output.text;
+    EXPECT_EQ (output["stage"], "validation");
+    EXPECT_EQ (output["detail"], "The MIDI file is missing or empty.");
+    EXPECT_EQ (output["threads"], "0");
     EXPECT_TRUE (output.text.contains ("MIDI file clipboard [validation]: The MIDI file is missing or empty.")) << output.text;
 }
 
@@ -753,9 +770,9 @@ TEST_F (FileClipboardTest, HandsTheClipboardToAManagerWhenTheLastInstanceCloses)
     const auto output = copyInChildProcess (first, {});
     const auto elapsed = juce::Time::getMillisecondCounter() - started;
 
-    EXPECT_EQ (output.values.at ("copied"), "1") << output.text;
-    EXPECT_EQ (output.values.at ("stage"), "X11");
-    EXPECT_EQ (output.values.at ("threads"), "1");
+    EXPECT_EQ (output["copied"], "1") << output.text;
+    EXPECT_EQ (output["stage"], "X11");
+    EXPECT_EQ (output["threads"], "1");
     EXPECT_TRUE (manager.saveRequested.load());
     EXPECT_EQ (manager.getSaved(), (FileClipboard::fileUri (first) + "\r\n").toStdString());
     EXPECT_GE (elapsed, 300u);   // it kept answering for the manager before it left
@@ -864,10 +881,10 @@ TEST_F (FileClipboardTest, WaylandPathWithStandIns)
             makeWlCopyStandIn (bin, c.script);
 
         const auto output = copyInChildProcess (first, { "-DISPLAY", "WAYLAND_DISPLAY=wayland-tests", "PATH=" + bin.getFullPathName() });
-        EXPECT_EQ (output.values.at ("copied"), c.copied ? "1" : "0") << output.text;
-        EXPECT_EQ (output.values.at ("stage"), "Wayland wl-copy");
-        EXPECT_EQ (output.values.at ("detail"), c.detail);
-        EXPECT_EQ (output.values.at ("unreaped"), "0");
+        EXPECT_EQ (output["copied"], c.copied ? "1" : "0") << output.text;
+        EXPECT_EQ (output["stage"], "Wayland wl-copy");
+        EXPECT_EQ (output["detail"], c.detail);
+        EXPECT_EQ (output["unreaped"], "0");
     }
 
     // The arguments: the type, the end of options and the URI with its line end, as one argument.
@@ -881,8 +898,8 @@ TEST_F (FileClipboardTest, WaylandPathWithStandIns)
 
     // Neither display: nothing to copy to.
     const auto none = copyInChildProcess (first, { "-DISPLAY", "-WAYLAND_DISPLAY" });
-    EXPECT_EQ (none.values.at ("stage"), "Linux") << none.text;
-    EXPECT_EQ (none.values.at ("detail"), "Cannot connect to the X11 clipboard (DISPLAY).");
+    EXPECT_EQ (none["stage"], "Linux") << none.text;
+    EXPECT_EQ (none["detail"], "Cannot connect to the X11 clipboard (DISPLAY).");
 }
 
 TEST_F (FileClipboardTest, WaylandPathWithTheRealWlCopy)
@@ -906,8 +923,8 @@ TEST_F (FileClipboardTest, WaylandPathWithTheRealWlCopy)
     {
         const juce::StringArray wayland { "-DISPLAY", "WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtime.getFullPathName() };
         const auto output = copyInChildProcess (first, wayland);
-        EXPECT_EQ (output.values.at ("copied"), "1") << output.text;
-        EXPECT_EQ (output.values.at ("stage"), "Wayland wl-copy");
+        EXPECT_EQ (output["copied"], "1") << output.text;
+        EXPECT_EQ (output["stage"], "Wayland wl-copy");
         EXPECT_TRUE (output.text.contains ("MIDI file clipboard [Wayland wl-copy]: file published")) << output.text;
 
         juce::ChildProcess paste;

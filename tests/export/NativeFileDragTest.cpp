@@ -342,10 +342,14 @@ public:
             process.kill();
     }
 
-    /** Everything the program wrote after its first line, once it has quit. */
+    /** Everything the program wrote after its first line, once it has quit. One that never got
+        its drop is ended first: reading waits for the end of its output, which would otherwise
+        come only when the program gives up by itself minutes later. */
     juce::String output()
     {
-        TessaryTest::runMessagesUntil ([this] { return ! process.isRunning(); });
+        if (! TessaryTest::runMessagesUntil ([this] { return ! process.isRunning(); }))
+            process.kill();
+
         return process.readAllProcessOutput();
     }
 

@@ -286,8 +286,14 @@ TEST_F (SaveBrowserTest, HiddenFilesMenuOpensOnlyOverTheFileList)
     ASSERT_TRUE (menuIsOpen());
     halvern::testing::saveScreenshot (*browser, "save-window-hidden-files-menu");
 
-    WindowInput::press (*juce::Component::getCurrentlyModalComponent(), juce::KeyPress (juce::KeyPress::downKey));
-    WindowInput::press (*juce::Component::getCurrentlyModalComponent(), juce::KeyPress (juce::KeyPress::returnKey));
+    // The menu closes itself when the X server says the program lost the focus (an earlier
+    // window's late focus change can say so): the keys go to it only while it is open.
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr);
+    WindowInput::press (*menu, juce::KeyPress (juce::KeyPress::downKey));
+    menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr) << "the menu closed before its item was chosen";
+    WindowInput::press (*menu, juce::KeyPress (juce::KeyPress::returnKey));
     TessaryTest::runMessagesUntil ([this] { return rowOf (".scratch.mid") >= 0; });
     EXPECT_TRUE (browser->areHiddenFilesShown());
     EXPECT_GE (rowOf (".scratch.mid"), 0);

@@ -56,7 +56,7 @@ public:
         const char* name = "WM_STATE";
         std::unique_ptr<xcb_intern_atom_reply_t, decltype (&std::free)> reply (
             xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr), &std::free);
-        wmState = reply->atom;
+        wmState = reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
     }
 
     ~WindowChain()

@@ -91,19 +91,23 @@ protected:
         TessaryTest::runMessagesFor (200);
     }
 
-    SaveBrowser& openSave (const juce::String& suggestedName = "Tessary-Chorus.mid")
+    /** The save window's browser once it is open and listed; null when no window came. */
+    SaveBrowser* openSave (const juce::String& suggestedName = "Tessary-Chorus.mid")
     {
         controller->save (owner, juce::MemoryBlock ("MThd new take", 13), suggestedName, "Section", titled(),
                           [this] (Result result) { reports.push_back (result); });
         TessaryTest::runMessagesUntil ([] { return halvern::testing::findSaveBrowser() != nullptr; });
         auto* browser = halvern::testing::findSaveBrowser();
-        EXPECT_NE (browser, nullptr);
+
+        if (browser == nullptr)
+            return nullptr;
+
         halvern::testing::waitForListing (*browser);
 
         // The window has the input focus once the X server has mapped it.
         TessaryTest::runMessagesUntil ([browser] { return browser->getPeer() != nullptr && browser->getPeer()->isFocused(); });
         TessaryTest::runMessagesFor (100);
-        return *browser;
+        return browser;
     }
 
     static juce::TextEditor& field (SaveBrowser& browser, const char* id)    { return *findById<juce::TextEditor> (browser, id); }
@@ -127,7 +131,9 @@ protected:
 
 TEST_F (SaveWindowTest, OpensModalInFrontOfTheHostWithDialogHints)
 {
-    auto& browser = openSave();
+    auto* opened = openSave();
+    ASSERT_NE (opened, nullptr) << "no save window opened";
+    auto& browser = *opened;
     auto* window = halvern::testing::findSaveWindow();
     ASSERT_NE (window, nullptr);
 
@@ -184,7 +190,9 @@ TEST_F (SaveWindowTest, OpensModalInFrontOfTheHostWithDialogHints)
 
 TEST_F (SaveWindowTest, TypedNameIsSavedAndRemembered)
 {
-    auto& browser = openSave();
+    auto* opened = openSave();
+    ASSERT_NE (opened, nullptr) << "no save window opened";
+    auto& browser = *opened;
     auto* window = halvern::testing::findSaveWindow();
     ASSERT_NE (window, nullptr);
 
@@ -208,7 +216,9 @@ TEST_F (SaveWindowTest, TypedNameIsSavedAndRemembered)
 
 TEST_F (SaveWindowTest, ExistingNameAsksBeforeReplacing)
 {
-    auto& browser = openSave ("Tessary-Verse.mid");
+    auto* opened = openSave ("Tessary-Verse.mid");
+    ASSERT_NE (opened, nullptr) << "no save window opened";
+    auto& browser = *opened;
     const auto target = sketches.getChildFile ("Verse.mid");
     WindowInput::replaceText (field (browser, "filename"), "Verse.mid");
     WindowInput::click (button (browser, "save"));
@@ -249,7 +259,9 @@ TEST_F (SaveWindowTest, ExistingNameAsksBeforeReplacing)
 TEST_F (SaveWindowTest, FailedWriteStaysInTheWindowAndClosingCancels)
 {
     const auto threadsBefore = countThreads();
-    auto& browser = openSave ("Tessary-Verse.mid");
+    auto* opened = openSave ("Tessary-Verse.mid");
+    ASSERT_NE (opened, nullptr) << "no save window opened";
+    auto& browser = *opened;
     EXPECT_TRUE (browser.isFolderThreadRunning());
     EXPECT_EQ (countThreads(), threadsBefore + 1);
     const auto target = sketches.getChildFile ("Verse.mid");
@@ -294,7 +306,9 @@ TEST_F (SaveWindowTest, FailedWriteStaysInTheWindowAndClosingCancels)
 
 TEST_F (SaveWindowTest, TooLongNameIsExplainedInTheWindow)
 {
-    auto& browser = openSave();
+    auto* opened = openSave();
+    ASSERT_NE (opened, nullptr) << "no save window opened";
+    auto& browser = *opened;
     const auto longName = juce::String::repeatedString ("x", 300);
 
     WindowInput::replaceText (field (browser, "filename"), longName);
@@ -325,7 +339,9 @@ TEST_F (SaveWindowTest, DeletingTheOwnerClosesTheWindowSilently)
     EXPECT_EQ (reported, 0);
 
     // The next save opens a fresh window; Escape there cancels it.
-    auto& browser = openSave();
+    auto* opened = openSave();
+    ASSERT_NE (opened, nullptr) << "no save window opened";
+    auto& browser = *opened;
     WindowInput::press (browser, juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (waitForWindowToClose());
     ASSERT_EQ (reports.size(), 1u);

@@ -91,6 +91,8 @@ TEST_F (ClipboardTextEditorTest, KeysAndMenuCommandsUseTheProductsClipboard)
         FieldWithProblems view;
         auto& field = view.field;
 
+        // What an earlier test copied could be this copy's text already.
+        ASSERT_TRUE (TessaryTest::clearClipboard());
         field.setHighlightedRegion ({ 0, 5 });
         way.copy (field);
         EXPECT_EQ (clipboardOnce ("alpha"), "alpha");

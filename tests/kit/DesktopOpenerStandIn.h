@@ -52,11 +52,13 @@ public:
         folder.deleteRecursively();
     }
 
-    /** Every address opened so far, in order. */
+    /** Every address opened so far, in order. An opener may be writing its line while this
+        reads: only whole lines count. */
     juce::StringArray getOpened() const
     {
+        const auto text = log.loadFileAsString();
         juce::StringArray lines;
-        lines.addLines (log.loadFileAsString());
+        lines.addLines (text.substring (0, text.lastIndexOfChar ('\n') + 1));
         lines.removeEmptyStrings();
         return lines;
     }

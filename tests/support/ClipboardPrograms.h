@@ -33,9 +33,15 @@ struct X11Connection
         return reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
     }
 
-    /** A hidden 1 x 1 window. */
+    bool isConnected() const { return xcb_connection_has_error (connection) == 0; }
+
+    /** A hidden 1 x 1 window; none without a connection (the server can refuse one, and a
+        connection in error has no screens to read). */
     xcb_window_t makeWindow (uint32_t eventMask)
     {
+        if (! isConnected())
+            return XCB_WINDOW_NONE;
+
         const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
         const auto window = xcb_generate_id (connection);
         xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -70,6 +76,21 @@ inline xcb_window_t clipboardOwner()
     std::free (atom);
     xcb_disconnect (connection);
     return result;
+}
+
+/** Leaves the clipboard without an owner, as after a program that held it has gone, so that a
+    check polled afterwards cannot be met by what an earlier test copied. True once the server
+    says nobody owns it. */
+inline bool clearClipboard()
+{
+    X11Connection x;
+
+    if (! x.isConnected())
+        return false;
+
+    xcb_set_selection_owner (x.connection, XCB_NONE, x.atom ("CLIPBOARD"), XCB_CURRENT_TIME);
+    x.roundTrip();
+    return clipboardOwner() == XCB_NONE;
 }
 
 /** The clipboard's content as `xclip -o` reads it (its default target unless one is given),

@@ -142,7 +142,10 @@ public:
     Forger() : connection (xcb_connect (nullptr, nullptr))
     {
         if (xcb_connection_has_error (connection) == 0)
+        {
             window = makeWindow();
+            answerProperty = atom (connection, "FORGED_ANSWER");
+        }
     }
 
     ~Forger() { xcb_disconnect (connection); }
@@ -154,6 +157,9 @@ public:
         destroyed before; the one requestor that exists is this program's own window. */
     int sendAll (xcb_window_t messageWindow, xcb_window_t pluginWindow)
     {
+        if (! isConnected())
+            return 0;
+
         const auto neverMade = xcb_generate_id (connection);
         const auto destroyed = makeWindow();
         xcb_destroy_window (connection, destroyed);
@@ -212,19 +218,24 @@ public:
     void askForAnswer (xcb_window_t messageWindow)
     {
         requestSelection (connection, messageWindow, atom (connection, "CLIPBOARD"), atom (connection, "TARGETS"), window,
-                          atom (connection, "FORGED_ANSWER"));
+                          answerProperty);
         xcb_flush (connection);
     }
 
-    /** Whether the answer has arrived; does not wait. */
+    /** Whether the answer has arrived; does not wait. The forged requests that name this
+        program's own window are answered too, into the property nobody interned or into none:
+        only an answer into the property asked for here is the honest one. */
     bool hasAnswer()
     {
         while (auto* event = xcb_poll_for_event (connection))
         {
             const auto type = event->response_type & 0x7f;
+            const auto& notify = *reinterpret_cast<const xcb_selection_notify_event_t*> (event);
+            const auto isHonestAnswer = type == XCB_SELECTION_NOTIFY && notify.requestor == window
+                                        && notify.property == answerProperty && answerProperty != XCB_ATOM_NONE;
             std::free (event);
 
-            if (type == XCB_SELECTION_NOTIFY)
+            if (isHonestAnswer)
                 return true;
         }
 
@@ -244,6 +255,7 @@ private:
     }
 
     xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_atom_t answerProperty = XCB_ATOM_NONE;
 };
 
 } // namespace TessaryTest::ForgedX11Events
