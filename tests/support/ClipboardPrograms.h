@@ -78,9 +78,9 @@ inline xcb_window_t clipboardOwner()
     return result;
 }
 
-/** Leaves the clipboard without an owner, as after a program that held it has gone, so that a
-    check polled afterwards cannot be met by what an earlier test copied. True once the server
-    says nobody owns it. */
+/** Leaves the clipboard (and the primary selection) without an owner, as after a program that
+    held it has gone, so that a check polled afterwards cannot be met by what an earlier test
+    copied. True once the server says nobody owns the clipboard. */
 inline bool clearClipboard()
 {
     X11Connection x;
@@ -88,7 +88,10 @@ inline bool clearClipboard()
     if (! x.isConnected())
         return false;
 
-    xcb_set_selection_owner (x.connection, XCB_NONE, x.atom ("CLIPBOARD"), XCB_CURRENT_TIME);
+    for (const auto selection : { x.atom ("CLIPBOARD"), (xcb_atom_t) XCB_ATOM_PRIMARY })
+        if (selection != XCB_ATOM_NONE)
+            xcb_set_selection_owner (x.connection, XCB_NONE, selection, XCB_CURRENT_TIME);
+
     x.roundTrip();
     return clipboardOwner() == XCB_NONE;
 }
