@@ -145,6 +145,7 @@ public:
         {
             window = makeWindow();
             answerProperty = atom (connection, "FORGED_ANSWER");
+            wakeType = atom (connection, "TESSARY_TEST_WAKE");
         }
     }
 
@@ -217,6 +218,7 @@ public:
     /** Asks the message window for its targets, as an honest program would. */
     void askForAnswer (xcb_window_t messageWindow)
     {
+        askedWindow = messageWindow;
         requestSelection (connection, messageWindow, atom (connection, "CLIPBOARD"), atom (connection, "TARGETS"), window,
                           answerProperty);
         xcb_flush (connection);
@@ -224,7 +226,10 @@ public:
 
     /** Whether the answer has arrived; does not wait. The forged requests that name this
         program's own window are answered too, into the property nobody interned or into none:
-        only an answer into the property asked for here is the honest one. */
+        only an answer into the property asked for here is the honest one. Until it has come, each
+        look also sends the window asked an event it ignores: the framework leaves what its display
+        connection read while it waited for a reply in its queue until more arrives, and an idle
+        display sends nothing more. */
     bool hasAnswer()
     {
         while (auto* event = xcb_poll_for_event (connection))
@@ -239,12 +244,23 @@ public:
                 return true;
         }
 
+        wakeAskedWindow();
         return false;
     }
 
     xcb_connection_t* const connection;
 
 private:
+    void wakeAskedWindow()
+    {
+        if (askedWindow == XCB_WINDOW_NONE || wakeType == XCB_ATOM_NONE)
+            return;
+
+        const auto wake = clientMessage (askedWindow, wakeType, {});
+        send (connection, askedWindow, &wake);
+        xcb_flush (connection);
+    }
+
     xcb_window_t makeWindow()
     {
         const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
@@ -256,6 +272,8 @@ private:
 
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_atom_t answerProperty = XCB_ATOM_NONE;
+    xcb_window_t askedWindow = XCB_WINDOW_NONE;
+    xcb_atom_t wakeType = XCB_ATOM_NONE;
 };
 
 } // namespace TessaryTest::ForgedX11Events
