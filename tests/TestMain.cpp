@@ -1,5 +1,6 @@
 #include "support/LocalTestEnvironment.h"
 #include "support/SanitizerReports.h"
+#include "support/UnreapedChildProcesses.h"
 
 #include <juce_events/juce_events.h>
 
@@ -41,6 +42,7 @@ int main (int argc, char** argv)
     const auto madeHome = TessaryTest::keepTestsToThisMachine();
     ::testing::InitGoogleTest (&argc, argv);
     TessaryTest::nameTheRunningTestWhenASanitizerStops();
+    TessaryTest::failTestsThatLeaveChildProcessesUnreaped();
     juce::ScopedJuceInitialiser_GUI framework;
     const auto result = RUN_ALL_TESTS();
 

@@ -1,5 +1,6 @@
 #include "export/FileClipboard.h"
 
+#include "support/ChildProcessEnd.h"
 #include "support/ClipboardPrograms.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
@@ -120,7 +121,7 @@ ChildOutput copyInChildProcess (const juce::File& file, const juce::StringArray&
     if (! child.start (arguments))
         return output;
 
-    output.text = child.readAllProcessOutput();
+    output.text = TessaryTest::readAllAndReap (child);
 
     for (const auto& line : juce::StringArray::fromLines (output.text))
         if (line.containsChar ('='))
@@ -380,7 +381,7 @@ juce::String readWithXclip (const juce::String& target)
     if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard", "-t", target }, juce::ChildProcess::wantStdOut))
         return "(xclip did not start)";
 
-    return xclip.readAllProcessOutput();
+    return TessaryTest::readAllAndReap (xclip);
 }
 
 class FileClipboardTest : public ::testing::Test
@@ -805,9 +806,9 @@ TEST_F (FileClipboardTest, ARequestFloodNeitherStarvesCopiesNorHoldsUpTheExit)
     const auto sentMeanwhile = flood.sent.load();
 
     if (! leftDuringTheFlood)
-        child.kill();
+        TessaryTest::killAndReap (child);
 
-    const auto output = child.readAllProcessOutput();
+    const auto output = TessaryTest::readAllAndReap (child);
     EXPECT_TRUE (leftDuringTheFlood) << output;
     EXPECT_TRUE (output.contains ("copied=1")) << output;
     EXPECT_TRUE (output.contains ("second=1")) << output;
@@ -931,10 +932,9 @@ TEST_F (FileClipboardTest, WaylandPathWithTheRealWlCopy)
         ASSERT_TRUE (paste.start (juce::StringArray { "/usr/bin/env", "-u", "DISPLAY", "WAYLAND_DISPLAY=" + socket,
                                                       "XDG_RUNTIME_DIR=" + runtime.getFullPathName(), "/usr/bin/wl-paste",
                                                       "--no-newline", "--type", "text/uri-list" }, juce::ChildProcess::wantStdOut));
-        EXPECT_EQ (paste.readAllProcessOutput(), FileClipboard::fileUri (first) + "\r\n");
+        EXPECT_EQ (TessaryTest::readAllAndReap (paste), FileClipboard::fileUri (first) + "\r\n");
     }
 
-    weston.kill();
-    weston.waitForProcessToFinish (TessaryTest::waitDeadlineMs);
+    TessaryTest::killAndReap (weston);
     ASSERT_TRUE (ready) << "weston did not start";
 }

@@ -7,6 +7,7 @@
 #include "export/FileDragController.h"
 
 #include "editor/EditorTestFixture.h"
+#include "support/ChildProcessEnd.h"
 #include "support/ForgedX11Events.h"
 #include "support/MessageLoop.h"
 #include "support/PointerDrag.h"
@@ -338,8 +339,7 @@ public:
 
     ~ToolkitDropTarget()
     {
-        if (process.isRunning())
-            process.kill();
+        TessaryTest::killAndReap (process);
     }
 
     /** Everything the program wrote after its first line, once it has quit. One that never got
@@ -348,9 +348,9 @@ public:
     juce::String output()
     {
         if (! TessaryTest::runMessagesUntil ([this] { return ! process.isRunning(); }))
-            process.kill();
+            TessaryTest::killAndReap (process);
 
-        return process.readAllProcessOutput();
+        return TessaryTest::readAllAndReap (process);
     }
 
     juce::ChildProcess process;

@@ -5,6 +5,7 @@
 #include "export/SaveWindowDriver.h"
 #include "kit/KitTestSupport.h"
 #include "services/ScopedTemporaryHome.h"
+#include "support/ChildProcessEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +41,6 @@ int countThreads()
     }
 
     return count;
-}
-
-juce::String runProgram (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return {};
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (TessaryTest::waitDeadlineMs);
-    return output;
 }
 
 class SaveWindowTest : public ::testing::Test
@@ -162,7 +151,7 @@ TEST_F (SaveWindowTest, OpensModalInFrontOfTheHostWithDialogHints)
     // Seen from outside, as a window manager sees it.
     const auto windowId = juce::String::toHexString ((juce::pointer_sized_int) window->getPeer()->getNativeHandle());
     const auto ownerId = juce::String::toHexString ((juce::pointer_sized_int) owner.getPeer()->getNativeHandle());
-    const auto properties = runProgram ({ "xprop", "-id", "0x" + windowId, "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR" });
+    const auto properties = TessaryTest::outputOf ({ "xprop", "-id", "0x" + windowId, "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR" });
     EXPECT_TRUE (properties.contains ("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG")) << properties;
     EXPECT_TRUE (properties.contains ("WM_TRANSIENT_FOR(WINDOW): window id # 0x" + ownerId)) << properties;
 
@@ -198,12 +187,12 @@ TEST_F (SaveWindowTest, TypedNameIsSavedAndRemembered)
 
     // Real X input: a click into the name field, the name typed, Return.
     const auto nameArea = field (browser, "filename").getScreenBounds();
-    const auto xdotool = runProgram ({ "xdotool", "mousemove", juce::String (nameArea.getCentreX()), juce::String (nameArea.getCentreY()),
+    const auto xdotool = TessaryTest::outputOf ({ "xdotool", "mousemove", juce::String (nameArea.getCentreX()), juce::String (nameArea.getCentreY()),
                                        "click", "1", "key", "ctrl+a", "type", "--delay", "20", "Bridge" });
     TessaryTest::runMessagesUntil ([&] { return field (browser, "filename").getText() == "Bridge"; });
     ASSERT_EQ (field (browser, "filename").getText(), "Bridge") << xdotool;
 
-    runProgram ({ "xdotool", "key", "Return" });
+    TessaryTest::outputOf ({ "xdotool", "key", "Return" });
     ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return ! reports.empty(); }));
     EXPECT_TRUE (waitForWindowToClose());
 

@@ -1,6 +1,7 @@
 #include "export/TextClipboard.h"
 
 #include "editor/widgets/JsonTextField.h"
+#include "support/ChildProcessEnd.h"
 #include "support/ClipboardPrograms.h"
 #include "support/MessageLoop.h"
 #include "support/TextClipboardWait.h"
@@ -151,7 +152,7 @@ TEST (TextClipboardWithoutDisplay, FailuresAreSaidAndCutKeepsTheText)
     ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                                   juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                                                   "--text-clipboard-child" }));
-    const auto output = child.readAllProcessOutput();
+    const auto output = TessaryTest::readAllAndReap (child);
     const juce::String failedCopy ("Could not copy the text. Cannot connect to the X11 clipboard (DISPLAY).");
 
     EXPECT_TRUE (output.contains ("copy=" + failedCopy + "\n")) << output;

@@ -1,4 +1,5 @@
 #include "../support/LocalTestEnvironment.h"
+#include "../support/UnreapedChildProcesses.h"
 #include "X11ScreenCapture.h"
 
 #include <juce_events/juce_events.h>
@@ -9,6 +10,7 @@ int main (int argc, char** argv)
 {
     const auto madeHome = TessaryTest::keepTestsToThisMachine();
     ::testing::InitGoogleTest (&argc, argv);
+    TessaryTest::failTestsThatLeaveChildProcessesUnreaped();
     // The hosting classes create plug-ins on the message thread, which this thread becomes.
     // Editors shown on a bare X server need the window-manager atoms before the framework looks.
     TessaryHost::X11ScreenCapture::provideWindowManagerAtoms();

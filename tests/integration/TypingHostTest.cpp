@@ -11,6 +11,7 @@
 #include "HostedEditor.h"
 #include "PluginStateEncoding.h"
 
+#include "../support/ChildProcessEnd.h"
 #include "../support/ClipboardPrograms.h"
 #include "../support/ForgedX11Events.h"
 #include "../support/OutsideJson.h"
@@ -47,12 +48,6 @@ bool xdotool (const juce::StringArray& arguments)
 
     TessaryTest::runMessagesUntil ([&process] { return ! process.isRunning(); }, 60000);
     return ! process.isRunning() && process.getExitCode() == 0;
-}
-
-juce::String runAndRead (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    return process.start (command) ? process.readAllProcessOutput() : juce::String();
 }
 
 /** The process's X error handler, Xlib's own when none was set. */
@@ -146,7 +141,7 @@ protected:
             return false;
 
         const auto editorWindow = (juce::int64) (juce::pointer_sized_int) peer->getNativeHandle();
-        auto window = runAndRead ({ "xdotool", "getwindowfocus" }).trim().getLargeIntValue();
+        auto window = TessaryTest::outputOf ({ "xdotool", "getwindowfocus" }).trim().getLargeIntValue();
 
         if (window <= 1 || window == editorWindow)
             return false;
@@ -154,7 +149,7 @@ protected:
         // Up the window tree: the focus window must stand below the editor's.
         for (int level = 0; level < 16 && window > 1; ++level)
         {
-            const auto tree = runAndRead ({ "xwininfo", "-tree", "-id", juce::String (window) });
+            const auto tree = TessaryTest::outputOf ({ "xwininfo", "-tree", "-id", juce::String (window) });
             const auto parent = tree.fromFirstOccurrenceOf ("Parent window id: ", false, false)
                                     .upToFirstOccurrenceOf (" ", false, false).trim();
 
