@@ -1,3 +1,4 @@
+#include "BridgeRequests.h"
 #include "Deliverables.h"
 
 #include "../services/ScopedTemporaryHome.h"
@@ -29,46 +30,6 @@ protected:
     static bool runUntil (const std::function<bool()>& done, int timeoutMs = TessaryTest::waitDeadlineMs)
     {
         return TessaryTest::runMessagesUntil (done, timeoutMs);
-    }
-
-    static juce::var makeRequest (const juce::String& instanceId, const juce::String& requestId, const juce::String& operation)
-    {
-        auto* request = new juce::DynamicObject();
-        const auto now = juce::Time::currentTimeMillis();
-        request->setProperty ("format", "halvern-mcp-request");
-        request->setProperty ("version", 1);
-        request->setProperty ("requestId", requestId);
-        request->setProperty ("instanceId", instanceId);
-        request->setProperty ("operation", operation);
-        request->setProperty ("createdAtMs", now);
-        request->setProperty ("expiresAtMs", now + 60000);
-        return request;
-    }
-
-    /** Writes the request under a hidden name, renames it into place and waits for the answer:
-        a JSON object in the response file, which may be caught half written; void without one. */
-    static juce::var send (const juce::File& instance, const juce::var& request)
-    {
-        const auto requestId = request["requestId"].toString();
-        const auto target = instance.getChildFile ("requests").getChildFile (requestId + ".json");
-        const auto staged = target.getSiblingFile ("." + requestId + ".staged");
-        const auto response = instance.getChildFile ("responses").getChildFile (requestId + ".json");
-
-        if (! staged.replaceWithText (juce::JSON::toString (request)) || ! staged.moveFileTo (target))
-            return {};
-
-        juce::var answer;
-
-        const auto answered = runUntil ([&]
-        {
-            answer = TessaryTest::parseOutsideJson (response);
-            return answer.getDynamicObject() != nullptr && ! target.exists();
-        });
-
-        if (! answered)
-            return {};
-
-        return answer;
     }
 
     /** The instance's presence, void while it is missing or caught half written. */
@@ -106,7 +67,7 @@ TEST_P (HostedMcpBridge, PublishesItsPresenceAnswersRequestsAndLeavesWithTheInst
     EXPECT_TRUE ((bool) presence["writable"]);
 
     // The project as the bridge reads it from the processor.
-    const auto got = send (instance, makeRequest (instanceId, "get-1", "get_json"));
+    const auto got = sendBridgeRequest (instance, makeBridgeRequest (instanceId, "get-1", "get_json"));
     ASSERT_TRUE ((bool) got["ok"]) << got["errorMessage"].toString();
     EXPECT_EQ (got["project"]["identity"]["name"].toString(), presence["instanceName"].toString());
     EXPECT_EQ ((int) got["revision"], (int) presence["revision"]);
@@ -117,20 +78,20 @@ TEST_P (HostedMcpBridge, PublishesItsPresenceAnswersRequestsAndLeavesWithTheInst
     // The processor's own validation answers a candidate it refuses.
     auto invalid = got["project"].clone();
     invalid.getDynamicObject()->setProperty ("midiChannel", 99);
-    auto validate = makeRequest (instanceId, "validate-1", "validate_json");
+    auto validate = makeBridgeRequest (instanceId, "validate-1", "validate_json");
     validate.getDynamicObject()->setProperty ("project", invalid);
-    const auto refused = send (instance, validate);
+    const auto refused = sendBridgeRequest (instance, validate);
     EXPECT_EQ (refused["errorCode"].toString(), "VALIDATION_FAILED");
     EXPECT_TRUE (refused["errorMessage"].toString().startsWith ("$.midiChannel: ")) << refused["errorMessage"].toString();
 
     // A change goes through the processor and shows in its state and in the presence.
     auto renamed = got["project"].clone();
     renamed["identity"].getDynamicObject()->setProperty ("name", "Bridge Test");
-    auto change = makeRequest (instanceId, "set-1", "set_json");
+    auto change = makeBridgeRequest (instanceId, "set-1", "set_json");
     change.getDynamicObject()->setProperty ("project", renamed);
     change.getDynamicObject()->setProperty ("expectedRevision", got["revision"]);
     change.getDynamicObject()->setProperty ("changeId", "change-1");
-    const auto changed = send (instance, change);
+    const auto changed = sendBridgeRequest (instance, change);
     ASSERT_TRUE ((bool) changed["ok"]) << changed["errorMessage"].toString();
     EXPECT_TRUE ((bool) changed["contentChanged"]);
     EXPECT_TRUE (runUntil ([&] { return presenceOf (instance)["displayName"] == "Tessary - Bridge Test"; }))

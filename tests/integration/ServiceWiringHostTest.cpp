@@ -1,3 +1,4 @@
+#include "BridgeRequests.h"
 #include "Deliverables.h"
 
 #include "../services/LoopbackHttpServer.h"
@@ -125,45 +126,6 @@ juce::File onlyInstanceFolder (const juce::File& configFolder)
     const auto folders = configFolder.getChildFile ("HALVERN/MCP/bridge/v1/instances")
                              .findChildFiles (juce::File::findDirectories, false, "*");
     return folders.size() == 1 ? folders[0] : juce::File();
-}
-
-juce::var makeBridgeRequest (const juce::String& instanceId, const juce::String& requestId, const juce::String& operation)
-{
-    auto* request = new juce::DynamicObject();
-    const auto now = juce::Time::currentTimeMillis();
-    request->setProperty ("format", "halvern-mcp-request");
-    request->setProperty ("version", 1);
-    request->setProperty ("requestId", requestId);
-    request->setProperty ("instanceId", instanceId);
-    request->setProperty ("operation", operation);
-    request->setProperty ("createdAtMs", now);
-    request->setProperty ("expiresAtMs", now + 60000);
-    return request;
-}
-
-juce::var sendBridgeRequest (const juce::File& instance, const juce::var& request)
-{
-    const auto requestId = request["requestId"].toString();
-    const auto target = instance.getChildFile ("requests").getChildFile (requestId + ".json");
-    const auto staged = target.getSiblingFile ("." + requestId + ".staged");
-    const auto response = instance.getChildFile ("responses").getChildFile (requestId + ".json");
-
-    if (! staged.replaceWithText (juce::JSON::toString (request)) || ! staged.moveFileTo (target))
-        return {};
-
-    // The answer is a JSON object; the file may be caught half written.
-    juce::var answer;
-
-    const auto answered = runUntil ([&]
-    {
-        answer = TessaryTest::parseOutsideJson (response);
-        return answer.getDynamicObject() != nullptr && ! target.exists();
-    });
-
-    if (! answered)
-        return {};
-
-    return answer;
 }
 
 TEST_P (HostedServiceWiring, ValidateJsonLeavesTheProjectAndItsStateUntouched)

@@ -287,7 +287,7 @@ TEST_P (TypingInHost, CopiedTextOutlivesARequestorGoneBeforeItsAnswer)
     };
     const auto clipboardHolds = [&clipboardText] (const std::function<bool (const juce::String&)>& check)
     {
-        return TessaryTest::runMessagesUntil ([&] { return check (clipboardText()); }, 30000, 100);
+        return TessaryTest::runMessagesUntil ([&] { return check (clipboardText()); }, TessaryTest::waitDeadlineMs, 100);
     };
     const auto copyAll = [this] { return key ("ctrl+a") && key ("ctrl+c"); };
     const auto askAndVanish = []

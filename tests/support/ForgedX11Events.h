@@ -166,7 +166,6 @@ public:
         xcb_destroy_window (connection, destroyed);
         // Atoms are counted up from 1; nothing on a test display comes near this one.
         const xcb_atom_t neverInterned = 0x1ffffff0;
-        const auto property = atom (connection, "FORGED_ANSWER");
         int sent = 0;
 
         for (const auto owner : { messageWindow, pluginWindow })
@@ -180,7 +179,7 @@ public:
                 {
                     for (const auto requestor : { neverMade, destroyed })
                     {
-                        requestSelection (connection, owner, selection, target, requestor, property);
+                        requestSelection (connection, owner, selection, target, requestor, answerProperty);
                         ++sent;
                     }
 
