@@ -3,6 +3,7 @@
 #include "core/Harmony.h"
 #include "core/PerformanceLibrary.h"
 #include "editor/EditorTexts.h"
+#include "kit/FrameworkEventQueue.h"
 #include "plugin/TessaryAudioProcessor.h"
 
 #include <cmath>
@@ -287,6 +288,10 @@ void TessaryAudioProcessorEditor::timerCallback()
         statusLabel.setText (statusMessage, juce::dontSendNotification);
         statusLabel.setColour (juce::Label::textColourId, statusIsError ? TessaryTheme::Mocha::red : TessaryTheme::Mocha::subtext1);
     }
+
+    // Last, after this tick's own looks at the window system: events that reached the framework's
+    // connection outside Xlib's queue wait for nothing longer than a tick.
+    halvern::FrameworkEventQueue::handOverQueuedEvents();
 }
 
 void TessaryAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -2,6 +2,7 @@
 
 #include "editor/EditorTexts.h"
 #include "kit/FrameworkDisplayErrorFilter.h"
+#include "kit/FrameworkEventQueue.h"
 #include "kit/MakerWebsite.h"
 #include "plugin/TessaryAudioProcessor.h"
 
@@ -40,6 +41,7 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     // Built on the message thread: at once, where the processor built on a host thread may still
     // be waiting for it.
     halvern::FrameworkDisplayErrorFilter::install();
+    halvern::FrameworkEventQueue::install();
 
     // Pop-up menus open as children of this host, inside the editor; it lets clicks through.
     popupHost.setInterceptsMouseClicks (false, true);

@@ -38,6 +38,20 @@ inline bool clickOnScreen (juce::Point<int> position)
     return xdotool.waitForProcessToFinish (TessaryTest::waitDeadlineMs) && xdotool.getExitCode() == 0;
 }
 
+/** Runs xdotool with the message loop going, as a person's input arrives while the host runs. */
+inline bool xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+
+    if (! process.start (command, 0))
+        return false;
+
+    TessaryTest::runMessagesUntil ([&process] { return ! process.isRunning(); }, 60000);
+    return ! process.isRunning() && process.getExitCode() == 0;
+}
+
 /** The editor opens on a home where the welcome card was already answered, or it would cover
     the window. The version is the one the plug-in asks for. */
 inline void acknowledgeWelcome (const halvern::testing::ScopedTemporaryHome& home)

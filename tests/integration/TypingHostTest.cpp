@@ -36,20 +36,6 @@ const juce::Point<int> midiDragButton { 1217, 159 };
 const juce::Point<int> jsonButton { 1243, 25 };
 const juce::Point<int> jsonField { 680, 400 };
 
-/** Runs xdotool with the message loop going, as a person's input arrives while the host runs. */
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command { "xdotool" };
-    command.addArray (arguments);
-
-    if (! process.start (command, 0))
-        return false;
-
-    TessaryTest::runMessagesUntil ([&process] { return ! process.isRunning(); }, 60000);
-    return ! process.isRunning() && process.getExitCode() == 0;
-}
-
 /** The process's X error handler, Xlib's own when none was set. */
 void* processErrorHandler()
 {
