@@ -40,18 +40,31 @@ const juce::BorderSize<int> typicalHostFrame (64, 8, 8, 8);
     every editor of a host sits in the same kind of window. */
 std::optional<juce::BorderSize<int>> lastHostFrame;
 
+/** The editor and every component around it are visible and in a window. Unlike isShowing(), it
+    does not ask the window system whether that window is minimised: the checks that run four times
+    a second would otherwise wait for its answer each time, and the window measures that follow see
+    an unmapped window on their own connection. */
+bool isInAVisibleWindow (const juce::Component& editor)
+{
+    for (auto* component = &editor; component != nullptr; component = component->getParentComponent())
+        if (! component->isVisible())
+            return false;
+
+    return editor.getPeer() != nullptr;
+}
+
 /** The work area of the screen the editor is on (the main screen before it is shown), less the
     host's window around it. */
 EditorScalingPolicy::Room roomOnScreen (const juce::Component& editor, HostWindowFrame& hostWindow)
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = editor.isShowing() ? displays.getDisplayForRect (editor.getScreenBounds())
-                                             : displays.getPrimaryDisplay();
+    const auto shown = isInAVisibleWindow (editor);
+    const auto* display = shown ? displays.getDisplayForRect (editor.getScreenBounds()) : displays.getPrimaryDisplay();
 
     if (display == nullptr || display->userArea.isEmpty())
         return {};
 
-    if (editor.isShowing())
+    if (shown)
         if (const auto frame = hostWindow.measure (editor))
             lastHostFrame = frame;
 
@@ -361,7 +374,7 @@ juce::Point<int> EditorScaling::hostWindowExcess()
 
     // An embedded window that the host's own window holds at a larger size (suil in Ardour
     // leaves the editor's window as it was when the host's window opens at a size it remembers).
-    if (editor.isShowing())
+    if (isInAVisibleWindow (editor))
         if (const auto holder = hostWindow.measureHolderExcess (editor))
             excess = { juce::jmax (excess.x, holder->x), juce::jmax (excess.y, holder->y) };
 
@@ -442,7 +455,7 @@ void EditorScaling::timerCallback()
     // Before the editor was first on screen the host's window around it was a guess: once the
     // window manager has framed it (within the first two seconds on screen), the scale and size
     // are shown again for the room the screen really has, larger or smaller.
-    if (roomChecksLeft > 0 && editor.isShowing() && screenRoom != nullptr)
+    if (roomChecksLeft > 0 && isInAVisibleWindow (editor) && screenRoom != nullptr)
     {
         --roomChecksLeft;
 

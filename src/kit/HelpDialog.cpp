@@ -357,8 +357,6 @@ HelpDialog::HelpDialog (HelpDialogConfig configToUse)
     setWantsKeyboardFocus (true);
     setTitle ("Help & Privacy");
 
-    tooltipWindow.setLookAndFeel (&lookAndFeel);
-
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false, true, false);
     viewport.setSingleStepSizes (16, 48);
@@ -390,8 +388,23 @@ HelpDialog::HelpDialog (HelpDialogConfig configToUse)
 HelpDialog::~HelpDialog()
 {
     viewport.setViewedComponent (nullptr, false);
-    tooltipWindow.setLookAndFeel (nullptr);
+    tooltipWindow.reset();
     setLookAndFeel (nullptr);
+}
+
+void HelpDialog::visibilityChanged()
+{
+    if (! isVisible())
+    {
+        tooltipWindow.reset();
+        return;
+    }
+
+    if (tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow->setLookAndFeel (&lookAndFeel);
+    }
 }
 
 void HelpDialog::setupIcon (juce::DrawableButton& button, const char* svg, const juce::String& tooltip,

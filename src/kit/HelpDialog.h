@@ -95,6 +95,7 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    void visibilityChanged() override;
 
     std::function<void()> onClose;                  // after Close or Escape hid the dialog
     std::function<void()> onContact;                // replaces the e-mail icon's default action
@@ -117,7 +118,9 @@ private:
     juce::DrawableButton discordButton { "Discord", juce::DrawableButton::ImageFitted };
     juce::DrawableButton emailButton { "Email", juce::DrawableButton::ImageFitted };
     juce::DrawableButton documentationButton { "Documentation", juce::DrawableButton::ImageFitted };
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    // Only while the dialog shows: a tip window asks the window system for the pointer several
+    // times a second, and its tips are for the dialog's own icons.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpDialog)
 };
