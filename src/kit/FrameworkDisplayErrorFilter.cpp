@@ -3,6 +3,8 @@
 
 #include "kit/FrameworkDisplayErrorFilter.h"
 
+#include "kit/FrameworkDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xproto.h>
@@ -10,7 +12,6 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <dlfcn.h>
 
 namespace halvern
 {
@@ -50,45 +51,19 @@ Bool dropPeerError (::Display* display, XErrorEvent* error, xError* wire)
     return previous != nullptr ? previous (display, error, wire) : True;
 }
 
-void installOnMessageThread()
+void dropPeerErrorsOn (::Display* display)
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-
-    if (display == nullptr)
-        return;
-
-    // The framework loaded Xlib to open its display: nothing new is loaded here.
-    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-
-    if (xlib == nullptr)
-        return;
-
-    if (const auto setWireToError = reinterpret_cast<SetWireToError> (dlsym (xlib, "XESetWireToError")))
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-
+    if (const auto setWireToError = reinterpret_cast<SetWireToError> (FrameworkDisplay::findXlibFunction ("XESetWireToError")))
         for (const auto code : peerErrors)
             if (const auto replaced = setWireToError (display, code, dropPeerError); replaced != dropPeerError)
                 previousConversions[(size_t) code] = replaced;
-    }
-
-    dlclose (xlib);
 }
 
 } // namespace
 
 void FrameworkDisplayErrorFilter::install()
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr)
-        return;
-
-    if (messageManager->isThisTheMessageThread())
-        installOnMessageThread();
-    else
-        juce::MessageManager::callAsync (installOnMessageThread);
+    FrameworkDisplay::changeOnMessageThread (dropPeerErrorsOn);
 }
 
 } // namespace halvern

@@ -3,6 +3,8 @@
 
 #include "kit/FrameworkEventQueue.h"
 
+#include "kit/FrameworkDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The framework's plug-in wrappers call its display handling through this when a host reports the
@@ -13,7 +15,6 @@
 
 #include <array>
 #include <atomic>
-#include <dlfcn.h>
 
 namespace halvern
 {
@@ -74,53 +75,22 @@ Bool convertAndAskForHandOver (::Display* display, XEvent* event, xEvent* wire)
     return queued;
 }
 
-::Display* frameworkDisplay()
+void askForHandOversOn (::Display* display)
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-}
+    // The message exists before the first event can ask for it.
+    handOverMessage();
 
-void installOnMessageThread()
-{
-    auto* display = frameworkDisplay();
-
-    if (display == nullptr)
-        return;
-
-    // The framework loaded Xlib to open its display: nothing new is loaded here.
-    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-
-    if (xlib == nullptr)
-        return;
-
-    if (const auto setWireToEvent = reinterpret_cast<SetWireToEvent> (dlsym (xlib, "XESetWireToEvent")))
-    {
-        // The message exists before the first event can ask for it; no other thread reads the
-        // display while it is locked.
-        handOverMessage();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-
+    if (const auto setWireToEvent = reinterpret_cast<SetWireToEvent> (FrameworkDisplay::findXlibFunction ("XESetWireToEvent")))
         for (int code = firstEventCode; code < eventCodeCount; ++code)
             if (const auto replaced = setWireToEvent (display, code, convertAndAskForHandOver); replaced != convertAndAskForHandOver)
                 previousConversions[(size_t) code].store (replaced, std::memory_order_release);
-    }
-
-    dlclose (xlib);
 }
 
 } // namespace
 
 void FrameworkEventQueue::install()
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr)
-        return;
-
-    if (messageManager->isThisTheMessageThread())
-        installOnMessageThread();
-    else
-        juce::MessageManager::callAsync (installOnMessageThread);
+    FrameworkDisplay::changeOnMessageThread (askForHandOversOn);
 }
 
 void FrameworkEventQueue::handOverQueuedEvents()
@@ -128,7 +98,7 @@ void FrameworkEventQueue::handOverQueuedEvents()
     if (! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
-    if (auto* display = frameworkDisplay())
+    if (auto* display = FrameworkDisplay::get())
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
 }
 
