@@ -345,6 +345,13 @@ TEST_F (EditorRefreshTest, ATypedNameSurvivesIncomingChanges)
 {
     openEditor();
     halvern::testing::ScopedOnDesktop shown (*editor, { 0, 0 });
+
+    // The window has the keyboard before the field takes it, as after a click into the window:
+    // the framework gives a window's first keyboard focus to the editor itself.
+    editor->grabKeyboardFocus();
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }));
+    settle();
+
     editor->instanceNameEditor.setVisible (true);
     editor->instanceNameEditor.grabKeyboardFocus();
     editor->instanceNameEditor.setText ("Half typ", false);
