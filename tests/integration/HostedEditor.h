@@ -79,6 +79,25 @@ inline std::unique_ptr<juce::AudioProcessorEditor> openHostedEditor (TessaryHost
     return editor;
 }
 
+/** Where the editor draws them at its design size and scale 1.0, from its top-left corner. */
+namespace EditorPlaces
+{
+const juce::Point<int> firstSectionTile { 420, 67 };
+const juce::Point<int> midiDragButton { 1217, 159 };
+const juce::Point<int> projectsButton { 1187, 25 };
+} // namespace EditorPlaces
+
+/** The framework's LV2 host lays its embedding out again when its window is resized: a size
+    report that came before it listened would leave the plug-in's window unseen. */
+inline void layOutTheEmbeddingAgain (juce::Component& editor)
+{
+    const auto size = editor.getBounds();
+    editor.setSize (size.getWidth(), size.getHeight() + 1);
+    TessaryTest::runMessagesFor (50);
+    editor.setSize (size.getWidth(), size.getHeight());
+    TessaryTest::runMessagesFor (300);
+}
+
 /** A picture of the screen's editor area, taken from the X server. */
 inline void saveScreen (const juce::String& name)
 {

@@ -18,7 +18,6 @@ constexpr int blockSize = 512;
 constexpr juce::int64 beatAt120 = 24000;
 
 // Where the editor draws them at its design size and scale 1.0, from its top-left corner.
-const juce::Point<int> projectsButtonCentre { 1187, 25 };
 const juce::Point<int> firstLibraryRowCentre { 503, 245 };
 const juce::Point<int> librarySaveCentre { 880, 551 };
 const juce::Point<int> libraryLoadCentre { 880, 589 };
@@ -141,7 +140,7 @@ TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameI
 
     // Save: Projects, the row, Save, and Confirm the overwrite.
     openEditor();
-    click (projectsButtonCentre);
+    click (EditorPlaces::projectsButton);
     click (firstLibraryRowCentre);
     click (librarySaveCentre);
     click (libraryConfirmCentre);
@@ -161,7 +160,7 @@ TEST_F (ProjectLibraryInVst3Host, ProjectSavedInOneInstanceLoadsAndPlaysTheSameI
     loadInstance();
     ASSERT_NE (projectObjectOf (harness)["sections"].size(), 2);
     openEditor();
-    click (projectsButtonCentre);
+    click (EditorPlaces::projectsButton);
     click (firstLibraryRowCentre);
     saveScreen ("hosted-project-library");
     click (libraryLoadCentre);

@@ -27,13 +27,13 @@ using TessaryHost::PluginHarness;
 namespace
 {
 
+using namespace EditorPlaces;
+
 // Where the editor draws them at its design size and scale 1.0, from its top-left corner.
-const juce::Point<int> midiDragButton { 1217, 159 };
 const juce::Point<int> copyItem { 1240, 187 };
 const juce::Point<int> copyRowEnd { 1330, 187 };
 const juce::Point<int> saveRowEnd { 1330, 209 };
 const juce::Point<int> continueButton { 887, 494 };
-const juce::Point<int> firstSectionTile { 420, 67 };
 const juce::Rectangle<int> firstSectionName { 376, 58, 110, 18 };
 
 // The theme's colours as the screen shows them: a menu's background and its highlighted row, and
@@ -81,13 +81,7 @@ protected:
         editor = openHostedEditor (harness);
         ASSERT_NE (editor, nullptr);
 
-        // The framework's LV2 host lays its embedding out again when its window is resized: a
-        // size report that came before it listened would leave the plug-in's window unseen.
-        const auto size = editor->getBounds();
-        editor->setSize (size.getWidth(), size.getHeight() + 1);
-        TessaryTest::runMessagesFor (50);
-        editor->setSize (size.getWidth(), size.getHeight());
-        TessaryTest::runMessagesFor (300);
+        layOutTheEmbeddingAgain (*editor);
     }
 
     juce::Image screen() const

@@ -27,12 +27,11 @@ using TessaryHost::PluginHarness;
 namespace
 {
 
+using namespace EditorPlaces;
+
 // Where the editor draws them at its design size and scale 1.0, from its top-left corner.
-const juce::Point<int> firstSectionTile { 420, 67 };
-const juce::Point<int> projectsButton { 1187, 25 };
 const juce::Point<int> libraryNameField { 880, 244 };
 const juce::Point<int> librarySaveButton { 880, 551 };
-const juce::Point<int> midiDragButton { 1217, 159 };
 const juce::Point<int> jsonButton { 1243, 25 };
 const juce::Point<int> jsonField { 680, 400 };
 
@@ -76,13 +75,7 @@ protected:
         editor = openHostedEditor (harness);
         ASSERT_NE (editor, nullptr);
 
-        // The framework's LV2 host lays its embedding out again when its window is resized: a
-        // size report that came before it listened would leave the plug-in's window unseen.
-        const auto size = editor->getBounds();
-        editor->setSize (size.getWidth(), size.getHeight() + 1);
-        TessaryTest::runMessagesFor (50);
-        editor->setSize (size.getWidth(), size.getHeight());
-        TessaryTest::runMessagesFor (300);
+        layOutTheEmbeddingAgain (*editor);
         ASSERT_GE (editor->getWidth(), 1360);
     }
 

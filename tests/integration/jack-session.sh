@@ -102,3 +102,18 @@ wait_for_ports() {
         sleep 0.2
     done
 }
+
+# wait_for_plugin_window PID [CASE]: sets plugin_window to the plug-in's own window once it shows
+# (unnamed, at the editor's design size, inside jalv's); fails when jalv.gtk3 exits first or no
+# such window shows within startup_timeout. CASE starts the failure's message.
+wait_for_plugin_window() {
+    local pid=$1 what=${2:+$2: }
+    local deadline=$((SECONDS + startup_timeout))
+    plugin_window=""
+    until [ -n "$plugin_window" ]; do
+        kill -0 "$pid" 2> /dev/null || fail "${what}jalv.gtk3 exited"
+        [ $SECONDS -lt $deadline ] || fail "${what}no plug-in window within ${startup_timeout}s"
+        sleep 0.5
+        plugin_window=$(xwininfo -root -tree 2> /dev/null | awk '/\(has no name\): \(\)  1360x820/ { w = $1 } END { print w }')
+    done
+}

@@ -66,15 +66,7 @@ start_plugin() {
     jalv_pid=$!
     session_pids+=("$jalv_pid")
 
-    # The plug-in's own window: unnamed, at the editor's design size, inside jalv's.
-    plugin_window=""
-    local deadline=$((SECONDS + startup_timeout))
-    until [ -n "$plugin_window" ]; do
-        kill -0 "$jalv_pid" 2> /dev/null || fail "$1: jalv.gtk3 exited"
-        [ $SECONDS -lt $deadline ] || fail "$1: no plug-in window within ${startup_timeout}s"
-        sleep 0.5
-        plugin_window=$(xwininfo -root -tree 2> /dev/null | awk '/\(has no name\): \(\)  1360x820/ { w = $1 } END { print w }')
-    done
+    wait_for_plugin_window "$jalv_pid" "$1"
 
     # The bridge's answer also says that the editor's first paint is over.
     python3 "$here/bridge-project.py" "$HOME" "$startup_timeout" > /dev/null || fail "$1: the bridge did not answer"

@@ -55,15 +55,7 @@ LV2_PATH="$(dirname "$(readlink -f "$bundle")"):/usr/lib/lv2" jalv.gtk3 "$uri" >
 jalv_pid=$!
 session_pids+=("$jalv_pid")
 
-# The plug-in's own window: unnamed, at the editor's design size, inside jalv's.
-plugin_window=""
-deadline=$((SECONDS + startup_timeout))
-until [ -n "$plugin_window" ]; do
-    kill -0 "$jalv_pid" 2> /dev/null || fail "jalv.gtk3 exited"
-    [ $SECONDS -lt $deadline ] || fail "no plug-in window within ${startup_timeout}s"
-    sleep 0.5
-    plugin_window=$(xwininfo -root -tree 2> /dev/null | awk '/\(has no name\): \(\)  1360x820/ { w = $1 } END { print w }')
-done
+wait_for_plugin_window "$jalv_pid"
 
 # The bridge's answer also says that the editor's first paint is over.
 names=$(python3 "$here/bridge-project.py" "$HOME" "$startup_timeout") || fail "the bridge did not answer"
