@@ -44,7 +44,8 @@ public:
 };
 
 // What each event code was converted by before: Xlib's or an extension's conversion. Written on
-// the message thread before the hook is set, read wherever Xlib reads the display (under its lock).
+// the message thread with the display locked, read wherever Xlib converts an event (under the
+// same lock).
 std::array<std::atomic<WireToEvent>, eventCodeCount> previousConversions {};
 
 juce::MessageManager::MessageBase::Ptr& handOverMessage()
