@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 namespace halvern
 {
@@ -43,6 +44,130 @@ public:
     std::atomic<bool> waiting { false };
 };
 
+// A focus-out is judged this much later. A window manager that focuses the host's own window on a
+// click, with the host handing the focus back to the plug-in, makes one on every click; judged at
+// once, while the focus is still away, it marks the plug-in inactive, and an open menu closes on the
+// press that follows instead of acting on it.
+constexpr juce::uint32 focusOutSettleMs = 100;
+
+/** Focus-outs taken from the queue as they are read, given back once they have settled. Held under
+    Xlib's lock, given back on the message thread. */
+class HeldFocusOuts
+{
+public:
+    bool hold (const XEvent& event)
+    {
+        const juce::SpinLock::ScopedLockType lock (guard);
+
+        if (count == held.size())
+            return false;
+
+        held[count++] = { event, juce::Time::getMillisecondCounter() };
+        return true;
+    }
+
+    /** The settled ones, oldest first, into the given array; returns how many. */
+    template <size_t capacity>
+    size_t takeSettled (std::array<XEvent, capacity>& settled)
+    {
+        const juce::SpinLock::ScopedLockType lock (guard);
+        const auto now = juce::Time::getMillisecondCounter();
+        size_t taken = 0, kept = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (now - held[i].heldAt >= focusOutSettleMs && taken < capacity)
+                settled[taken++] = held[i].event;
+            else
+                held[kept++] = held[i];
+        }
+
+        count = kept;
+        return taken;
+    }
+
+    static constexpr size_t capacity = 16;
+
+private:
+    struct Held
+    {
+        XEvent event;
+        juce::uint32 heldAt;
+    };
+
+    juce::SpinLock guard;
+    std::array<Held, capacity> held {};
+    size_t count = 0;
+};
+
+HeldFocusOuts& heldFocusOuts()
+{
+    static HeldFocusOuts held;
+    return held;
+}
+
+using PutBackEvent = int (*) (::Display*, XEvent*);
+
+PutBackEvent putBackEvent()
+{
+    static const auto function = reinterpret_cast<PutBackEvent> (FrameworkDisplay::findXlibFunction ("XPutBackEvent"));
+    return function;
+}
+
+void handOver (::Display* display)
+{
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+}
+
+/** Gives the framework the focus-outs that have settled, at the head of its queue. Judged now, one
+    whose window has the focus back again changes nothing. */
+void handOverSettledFocusOuts (::Display* display)
+{
+    std::array<XEvent, HeldFocusOuts::capacity> settled;
+    const auto count = heldFocusOuts().takeSettled (settled);
+
+    if (count == 0 || putBackEvent() == nullptr)
+        return;
+
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        for (auto i = count; i > 0; --i)
+            putBackEvent() (display, &settled[i - 1]);
+    }
+
+    handOver (display);
+
+    // The framework has one flag for the whole plug-in: a window that lost the focus clears it even
+    // where another of its windows has taken the focus since (and been told so, before this).
+    if (juce::Process::isForegroundProcess())
+        return;
+
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+
+        if (! peer->isFocused())
+            continue;
+
+        XEvent focusIn {};
+        focusIn.xfocus.type = FocusIn;
+        focusIn.xfocus.send_event = True;
+        focusIn.xfocus.display = display;
+        focusIn.xfocus.window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        focusIn.xfocus.mode = NotifyNormal;
+        focusIn.xfocus.detail = NotifyNonlinear;
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            putBackEvent() (display, &focusIn);
+        }
+
+        handOver (display);
+        return;
+    }
+}
+
 // What each event code was converted by before: Xlib's or an extension's conversion. Written on
 // the message thread with the display locked, read wherever Xlib converts an event (under the
 // same lock).
@@ -70,10 +195,14 @@ Bool convertAndAskForHandOver (::Display* display, XEvent* event, xEvent* wire)
     const auto previous = previousConversions[(size_t) (wire->u.u.type & 0x7f)].load (std::memory_order_acquire);
     const auto queued = previous != nullptr ? previous (display, event, wire) : False;
 
-    if (queued)
-        askForHandOver();
+    if (! queued)
+        return False;
 
-    return queued;
+    if (event->type == FocusOut && heldFocusOuts().hold (*event))
+        return False;
+
+    askForHandOver();
+    return True;
 }
 
 void askForHandOversOn (::Display* display)
@@ -100,7 +229,10 @@ void FrameworkEventQueue::handOverQueuedEvents()
         return;
 
     if (auto* display = FrameworkDisplay::get())
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+    {
+        handOver (display);
+        handOverSettledFocusOuts (display);
+    }
 }
 
 } // namespace halvern

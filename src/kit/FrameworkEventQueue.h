@@ -13,7 +13,13 @@ namespace halvern
     Once installed, every event that Xlib puts into that queue asks the message thread to hand the
     queue to the framework's own event handling, as a readable socket would. Events that come
     while the framework is already reading cost one message that finds nothing left to do; an idle
-    display costs nothing. */
+    display costs nothing.
+
+    A focus-out alone is handed over a moment later, when it has settled: a window manager that
+    focuses the host's window on a click, and the host that gives the focus back, make one around
+    every click, and the framework, judging it while the focus is away, would take the plug-in for
+    inactive and close an open menu on the press that follows. Judged later, a focus that came back
+    changes nothing; one that stayed away is lost as before. */
 class FrameworkEventQueue
 {
 public:
@@ -23,9 +29,10 @@ public:
     static void install();
 
     /** On the message thread: lets the framework handle whatever its display connection holds
-        already read or can read without waiting. Cheap when there is nothing: one look at the
-        socket. The editor's timer calls it too, for events that reach the connection without
-        passing through Xlib's queue (read while a large request was being written). */
+        already read or can read without waiting, then the focus-outs that have settled. Cheap when
+        there is nothing: one look at the socket. The editor's timer calls it too, for events that
+        reach the connection without passing through Xlib's queue (read while a large request was
+        being written), and for the settled focus-outs. */
     static void handOverQueuedEvents();
 };
 

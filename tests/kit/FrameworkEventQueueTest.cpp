@@ -11,7 +11,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// Lets a test read the framework's connection as a host does when its socket is readable.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <thread>
 
@@ -82,6 +86,36 @@ void sendWhileTheFrameworkWaits (TessaryTest::ServerHoldingInput& peer, const st
 
     juce::Desktop::getMousePosition();
     sender.join();
+}
+
+/** Reads and handles what the framework's connection has, as a host does when the socket shows
+    something to read; no timer or message runs meanwhile. */
+void readTheSocketAsAHostDoes()
+{
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (frameworkDisplay()));
+}
+
+/** Runs the message loop with the editor's timer's hand-over in every slice. */
+bool runMessagesWithHandOversUntil (const std::function<bool()>& condition)
+{
+    return TessaryTest::runMessagesUntil ([&condition]
+    {
+        halvern::FrameworkEventQueue::handOverQueuedEvents();
+        return condition();
+    }, TessaryTest::waitDeadlineMs, 20);
+}
+
+/** A menu of one item inside the window, as the editor opens its menus; the result stays -1 until
+    the menu has gone. */
+std::shared_ptr<int> openMenuIn (juce::Component& window)
+{
+    auto result = std::make_shared<int> (-1);
+    juce::PopupMenu menu;
+    menu.addItem (1, "Copy");
+    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&window)
+                                                  .withTargetScreenArea (window.getScreenBounds().withSize (10, 10).translated (20, 20)),
+                        [result] (int chosen) { *result = chosen; });
+    return result;
 }
 
 struct Case
@@ -180,6 +214,75 @@ TEST_F (FrameworkEventQueueTest, HandingOverTheQueueDeliversWhatIsQueuedAtOnce)
     halvern::FrameworkEventQueue::handOverQueuedEvents();
     TessaryTest::runMessagesFor (100);
     EXPECT_EQ (window.presses, 1);
+}
+
+/** The window's menu, open and with the pointer resting on its item for long enough that a click on
+    it chooses it. */
+std::shared_ptr<int> openMenuAndPointAtItsItem (RecordingWindow& window, TessaryTest::ServerHoldingInput& peer)
+{
+    auto result = openMenuIn (window);
+    auto* menu = window.getNumChildComponents() > 0 ? window.getChildComponent (window.getNumChildComponents() - 1) : nullptr;
+
+    if (menu == nullptr)
+        return nullptr;
+
+    peer.movePointer (menu->getScreenBounds().getCentre());
+    TessaryTest::runMessagesFor (400);
+    return *result == -1 ? result : nullptr;
+}
+
+// A window manager that focuses the host's own window on a click, and the host that hands the focus
+// back: the plug-in reads the focus going away, then the press and the release, then the focus
+// coming back. The menu under the pointer acts on the tap all the same.
+TEST_F (FrameworkEventQueueTest, AFocusThatGoesAwayAndComesBackAroundATapLeavesTheMenuToActOnIt)
+{
+    const auto focusOfTheWindow = peer.inputFocus();
+    const auto result = openMenuAndPointAtItsItem (window, peer);
+    ASSERT_NE (result, nullptr);
+
+    peer.focusWindow (XCB_WINDOW_NONE);
+    readTheSocketAsAHostDoes();
+    juce::Thread::sleep (30);
+
+    peer.tapButton();
+    peer.focusWindow (focusOfTheWindow);
+
+    EXPECT_TRUE (runMessagesWithHandOversUntil ([&result] { return *result != -1; }));
+    EXPECT_EQ (*result, 1) << "the tap closed the menu instead of choosing its item";
+    EXPECT_TRUE (juce::Process::isForegroundProcess());
+    EXPECT_TRUE (window.hasKeyboardFocus (true));
+}
+
+// A focus that stays away is still lost, a moment later: the open menu closes and the plug-in is
+// no longer the active program. A focus that moves to another window of the plug-in's leaves it
+// active, with the keyboard in that window.
+TEST_F (FrameworkEventQueueTest, AFocusThatMovesAwayIsLostAMomentLater)
+{
+    const auto result = openMenuAndPointAtItsItem (window, peer);
+    ASSERT_NE (result, nullptr);
+
+    peer.focusWindow (XCB_WINDOW_NONE);
+
+    EXPECT_TRUE (runMessagesWithHandOversUntil ([&result] { return *result != -1 && ! juce::Process::isForegroundProcess(); }));
+    EXPECT_EQ (*result, 0);
+
+    window.grabKeyboardFocus();
+    ASSERT_TRUE (runMessagesWithHandOversUntil ([this] { return juce::Process::isForegroundProcess() && window.hasKeyboardFocus (false); }));
+
+    RecordingWindow other;
+    other.setBounds (420, 140, 200, 120);
+    other.addToDesktop (0);
+    other.setVisible (true);
+    ASSERT_TRUE (TessaryTest::runMessagesUntil ([&other] { return other.isShowing() && other.paints > 0; }));
+
+    other.grabKeyboardFocus();
+
+    // Past the moment a focus-out waits, and it has been judged.
+    const auto settled = juce::Time::getMillisecondCounter() + 500;
+    EXPECT_TRUE (runMessagesWithHandOversUntil ([&] { return juce::Time::getMillisecondCounter() > settled; }));
+    EXPECT_TRUE (juce::Process::isForegroundProcess());
+    EXPECT_TRUE (other.hasKeyboardFocus (false));
+    EXPECT_FALSE (window.hasKeyboardFocus (true));
 }
 
 } // namespace

@@ -92,6 +92,23 @@ public:
         sync();
     }
 
+    /** The window that has the keyboard focus now. */
+    xcb_window_t inputFocus()
+    {
+        auto* reply = xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr);
+        const auto focus = reply != nullptr ? reply->focus : (xcb_window_t) XCB_WINDOW_NONE;
+        std::free (reply);
+        return focus;
+    }
+
+    /** Gives the keyboard focus to the window (the screen's root for none of anyone's), as a window
+        manager or a host does. */
+    void focusWindow (xcb_window_t window)
+    {
+        xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, window == XCB_WINDOW_NONE ? root : window, XCB_CURRENT_TIME);
+        sync();
+    }
+
     /** The key that types the given keysym without a modifier, or 0. */
     xcb_keycode_t keycodeOf (uint32_t keysym)
     {
