@@ -248,14 +248,24 @@ juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& pictur
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    runDispatchLoop (milliseconds, realTime);
-
     // The framework's LV2 host sizes the window it embeds the plug-in's window in from the
     // plug-in's size reports; one that arrives before it listens leaves that window 1 x 1 and the
-    // plug-in unseen. A resize of the host's window lays the embedding out again.
-    if (description.pluginFormatName == "LV2")
+    // plug-in unseen. A resize of the host's window lays the embedding out again: soon after the
+    // window shows, for whoever looks at it meanwhile, and before the picture.
+    const auto isLv2 = description.pluginFormatName == "LV2";
+    const auto size = editor->getBounds();
+    const juce::Component::SafePointer<juce::Component> shown (editor.get());
+
+    if (isLv2)
     {
-        const auto size = editor->getBounds();
+        juce::Timer::callAfterDelay (500, [shown, size] { if (shown != nullptr) shown->setSize (size.getWidth(), size.getHeight() + 1); });
+        juce::Timer::callAfterDelay (550, [shown, size] { if (shown != nullptr) shown->setSize (size.getWidth(), size.getHeight()); });
+    }
+
+    runDispatchLoop (milliseconds, realTime);
+
+    if (isLv2)
+    {
         editor->setSize (size.getWidth(), size.getHeight() + 1);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         editor->setSize (size.getWidth(), size.getHeight());
