@@ -96,18 +96,7 @@ export HALVERN_TELEMETRY_ORIGIN=http://127.0.0.1:9
 # ---------------------------------------------------------------------------------------------
 # Processes
 
-stop_process() {
-    local pid=$1 patience=${2:-50}
-    kill -0 "$pid" 2> /dev/null || { wait "$pid" 2> /dev/null; return 0; }
-    kill -TERM "$pid" 2> /dev/null
-    for _ in $(seq "$patience"); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
-    return 0
-}
+. "$here/../tests/integration/stop-process.sh"
 
 # Newest first.
 stop_all() {

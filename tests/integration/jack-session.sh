@@ -23,19 +23,7 @@ require_tools() {
     done
 }
 
-stop_process() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill -0 "$pid" 2> /dev/null || { wait "$pid" 2> /dev/null; return 0; }
-    kill -TERM "$pid" 2> /dev/null
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
-    return 0
-}
+. "$(dirname "${BASH_SOURCE[0]}")/stop-process.sh"
 
 # Stops what was started, newest first, closes the held-open pipes and removes the work folder.
 end_session() {
