@@ -66,8 +66,9 @@ public:
         return true;
     }
 
+    static constexpr size_t capacity = 16;
+
     /** The settled ones, oldest first, into the given array; returns how many. */
-    template <size_t capacity>
     size_t takeSettled (std::array<XEvent, capacity>& settled)
     {
         const juce::SpinLock::ScopedLockType lock (guard);
@@ -76,7 +77,7 @@ public:
 
         for (size_t i = 0; i < count; ++i)
         {
-            if (now - held[i].heldAt >= focusOutSettleMs && taken < capacity)
+            if (now - held[i].heldAt >= focusOutSettleMs)
                 settled[taken++] = held[i].event;
             else
                 held[kept++] = held[i];
@@ -85,8 +86,6 @@ public:
         count = kept;
         return taken;
     }
-
-    static constexpr size_t capacity = 16;
 
 private:
     struct Held
@@ -126,7 +125,7 @@ void handOverSettledFocusOuts (::Display* display)
     std::array<XEvent, HeldFocusOuts::capacity> settled;
     const auto count = heldFocusOuts().takeSettled (settled);
 
-    if (count == 0 || putBackEvent() == nullptr)
+    if (count == 0)
         return;
 
     {
@@ -198,7 +197,8 @@ Bool convertAndAskForHandOver (::Display* display, XEvent* event, xEvent* wire)
     if (! queued)
         return False;
 
-    if (event->type == FocusOut && heldFocusOuts().hold (*event))
+    // Held only where they can be given back.
+    if (event->type == FocusOut && putBackEvent() != nullptr && heldFocusOuts().hold (*event))
         return False;
 
     askForHandOver();
@@ -207,8 +207,9 @@ Bool convertAndAskForHandOver (::Display* display, XEvent* event, xEvent* wire)
 
 void askForHandOversOn (::Display* display)
 {
-    // The message exists before the first event can ask for it.
+    // The message and Xlib's function exist before the first event can ask for them.
     handOverMessage();
+    putBackEvent();
 
     if (const auto setWireToEvent = reinterpret_cast<SetWireToEvent> (FrameworkDisplay::findXlibFunction ("XESetWireToEvent")))
         for (int code = firstEventCode; code < eventCodeCount; ++code)

@@ -87,15 +87,11 @@ const juce::Point<int> midiDragButton { 1217, 159 };
 const juce::Point<int> projectsButton { 1187, 25 };
 } // namespace EditorPlaces
 
-/** The framework's LV2 host lays its embedding out again when its window is resized: a size
-    report that came before it listened would leave the plug-in's window unseen. */
+/** The harness's second layout of the LV2 embedding, and a moment more for the plug-in's window. */
 inline void layOutTheEmbeddingAgain (juce::Component& editor)
 {
-    const auto size = editor.getBounds();
-    editor.setSize (size.getWidth(), size.getHeight() + 1);
-    TessaryTest::runMessagesFor (50);
-    editor.setSize (size.getWidth(), size.getHeight());
-    TessaryTest::runMessagesFor (300);
+    TessaryHost::PluginHarness::layOutTheLv2EmbeddingAgain (editor, editor.getBounds());
+    TessaryTest::runMessagesFor (100);
 }
 
 /** A picture of the screen's editor area, taken from the X server. */

@@ -248,10 +248,8 @@ juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& pictur
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    // The framework's LV2 host sizes the window it embeds the plug-in's window in from the
-    // plug-in's size reports; one that arrives before it listens leaves that window 1 x 1 and the
-    // plug-in unseen. A resize of the host's window lays the embedding out again: soon after the
-    // window shows, for whoever looks at it meanwhile, and before the picture.
+    // An LV2's embedding is laid out again soon after the window shows, for whoever looks at it
+    // meanwhile (from timers: the loop is running then), and before the picture.
     const auto isLv2 = description.pluginFormatName == "LV2";
     const auto size = editor->getBounds();
     const juce::Component::SafePointer<juce::Component> shown (editor.get());
@@ -265,12 +263,7 @@ juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& pictur
     runDispatchLoop (milliseconds, realTime);
 
     if (isLv2)
-    {
-        editor->setSize (size.getWidth(), size.getHeight() + 1);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        editor->setSize (size.getWidth(), size.getHeight());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    }
+        layOutTheLv2EmbeddingAgain (*editor, size);
 
     const auto* peer = editor->getPeer();
     const auto area = peer != nullptr ? (peer->getBounds().toFloat() * (float) peer->getPlatformScaleFactor()).getSmallestIntegerContainer()
@@ -286,6 +279,14 @@ juce::Result PluginHarness::captureEditor (int milliseconds, juce::Image& pictur
         return juce::Result::fail ("Could not read the editor's pixels from the screen");
 
     return juce::Result::ok();
+}
+
+void PluginHarness::layOutTheLv2EmbeddingAgain (juce::Component& editor, juce::Rectangle<int> size)
+{
+    editor.setSize (size.getWidth(), size.getHeight() + 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    editor.setSize (size.getWidth(), size.getHeight());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 }
 
 juce::Result PluginHarness::requireLoaded() const

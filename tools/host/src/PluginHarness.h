@@ -103,6 +103,12 @@ public:
         does. */
     juce::Result captureEditor (int milliseconds, juce::Image& picture, bool realTime = false);
 
+    /** The framework's LV2 host sizes the window it embeds the plug-in's window in from the
+        plug-in's size reports; one that arrives before it listens leaves that window 1 x 1 and
+        the plug-in unseen. This grows the host's editor window from the given size by one pixel
+        and back, running the message loop meanwhile, which lays the embedding out again. */
+    static void layOutTheLv2EmbeddingAgain (juce::Component& editor, juce::Rectangle<int> size);
+
     /** Runs the message loop for the given time without an editor, with blocks kept running as
         captureEditor does when realTime is set: what a host costs without the plug-in's window. */
     juce::Result runMessageLoop (int milliseconds, bool realTime);
