@@ -21,6 +21,9 @@ int runLibrarySaveChildProcess (int argc, char** argv);
 
 // The text clipboard tests copy without a display in a child process (tests/export/TextClipboardTest.cpp).
 int runTextClipboardChildProcess (int argc, char** argv);
+
+// The framework's display closes and opens again in a child process (tests/kit/FrameworkEventQueueTest.cpp).
+int runDisplayRestartChildProcess (int argc, char** argv);
 #endif
 
 int main (int argc, char** argv)
@@ -37,6 +40,9 @@ int main (int argc, char** argv)
 
     if (argc > 1 && std::strcmp (argv[1], "--text-clipboard-child") == 0)
         return runTextClipboardChildProcess (argc, argv);
+
+    if (argc > 1 && std::strcmp (argv[1], "--display-restart-child") == 0)
+        return runDisplayRestartChildProcess (argc, argv);
 #endif
 
     const auto madeHome = TessaryTest::keepTestsToThisMachine();

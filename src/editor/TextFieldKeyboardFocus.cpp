@@ -1,11 +1,9 @@
 #include "TextFieldKeyboardFocus.h"
 
 #include "editor/widgets/OwnTextField.h"
+#include "kit/X11InputFocus.h"
 
 #include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace Tessary
 {
@@ -18,63 +16,38 @@ xcb_window_t windowOf (juce::ComponentPeer& peer)
     return (xcb_window_t) (juce::pointer_sized_uint) peer.getNativeHandle();
 }
 
-/** Holds the display for this connection alone: requests of other clients (a window manager's
-    focus change among them) wait until it ends. */
-class ScopedServerGrab
-{
-public:
-    explicit ScopedServerGrab (xcb_connection_t* c) : connection (c) { xcb_grab_server (connection); }
-
-    ~ScopedServerGrab()
-    {
-        xcb_ungrab_server (connection);
-        xcb_flush (connection);
-    }
-
-private:
-    xcb_connection_t* connection;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedServerGrab)
-};
-
-/** The X input focus on a connection of our own: the framework keeps its display to itself. */
+/** The X input focus, asked on a connection of its own: the framework keeps its display to itself. */
 class X11WindowFocus : public TextFieldKeyboardFocus::WindowFocus
 {
 public:
-    ~X11WindowFocus() override
-    {
-        if (connection != nullptr)
-            xcb_disconnect (connection);
-    }
-
     Place findFocus (juce::ComponentPeer& peer) override
     {
-        return open() ? placeOf (currentFocus(), windowOf (peer)) : Place::nowhere;
+        return focus.open() ? focus.placeOf (focus.currentFocus(), windowOf (peer)) : Place::nowhere;
     }
 
     void rememberHostFocus (juce::ComponentPeer& peer) override
     {
-        if (! open())
+        if (! focus.open())
             return;
 
         // A focus in another window (the host's main window, seen as the pointer comes over from
         // it) is not the host's to get back when a field in this window is left.
-        const auto focus = currentFocus();
+        const auto current = focus.currentFocus();
 
-        if (placeOf (focus, windowOf (peer)) == Place::host)
-            hostFocus = focus;
+        if (focus.placeOf (current, windowOf (peer)) == Place::host)
+            hostFocus = current;
     }
 
     bool takeFocus (juce::ComponentPeer& peer, Take rule) override
     {
         // Without a display of our own the framework's focus is all there is.
-        if (! open())
+        if (! focus.open())
             return true;
 
         const auto window = windowOf (peer);
-        const ScopedServerGrab grab (connection);
-        const auto focus = currentFocus();
-        const auto place = placeOf (focus, window);
+        const halvern::X11InputFocus::ScopedServerHold hold (focus);
+        const auto current = focus.currentFocus();
+        const auto place = focus.placeOf (current, window);
 
         if (place == Place::window)
             return true;
@@ -82,200 +55,37 @@ public:
         if (place == Place::elsewhere)
             return false;
 
-        if (rule == Take::fromHostUnderPointerOnly && (place != Place::host || ! isPointerOver (window)))
+        if (rule == Take::fromHostUnderPointerOnly && (place != Place::host || ! focus.isPointerOver (window)))
             return false;
 
         if (place == Place::host)
-            hostFocus = focus;
+            hostFocus = current;
 
-        setFocus (window);
+        focus.setFocus (window);
         return true;
     }
 
     void giveFocusBack (juce::ComponentPeer& peer) override
     {
-        if (! open())
+        if (! focus.open())
             return;
 
         const auto window = windowOf (peer);
-        const ScopedServerGrab grab (connection);
+        const halvern::X11InputFocus::ScopedServerHold hold (focus);
 
-        if (! isInside (currentFocus(), window))
+        if (! focus.isInside (focus.currentFocus(), window))
             return;
 
-        const auto target = isViewable (hostFocus) && placeOf (hostFocus, window) == Place::host ? hostFocus : hostToplevelOf (window);
+        const auto target = focus.isViewable (hostFocus) && focus.placeOf (hostFocus, window) == Place::host ? hostFocus
+                                                                                                            : focus.hostToplevelOf (window);
         hostFocus = XCB_WINDOW_NONE;
 
         if (target != XCB_WINDOW_NONE)
-            setFocus (target);
+            focus.setFocus (target);
     }
 
 private:
-    bool open()
-    {
-        if (connection != nullptr && xcb_connection_has_error (connection) == 0)
-            return true;
-
-        if (connection != nullptr)
-            xcb_disconnect (connection);
-
-        connection = nullptr;
-        const auto* display = std::getenv ("DISPLAY");
-
-        if (display == nullptr || *display == 0)
-            return false;
-
-        connection = xcb_connect (nullptr, nullptr);
-
-        if (xcb_connection_has_error (connection) != 0)
-            return false;
-
-        wmState = internAtom ("WM_STATE");
-        return true;
-    }
-
-    xcb_atom_t internAtom (const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 1, (uint16_t) std::strlen (name), name), nullptr);
-        const auto atom = reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
-        std::free (reply);
-        return atom;
-    }
-
-    static bool isRealWindow (xcb_window_t window)
-    {
-        return window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT;
-    }
-
-    xcb_window_t currentFocus()
-    {
-        auto* reply = xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr);
-        const auto focus = reply != nullptr ? reply->focus : (xcb_window_t) XCB_WINDOW_NONE;
-        std::free (reply);
-        return focus;
-    }
-
-    Place placeOf (xcb_window_t focus, xcb_window_t window)
-    {
-        if (! isRealWindow (focus))
-            return Place::nowhere;
-
-        if (isInside (focus, window))
-            return Place::window;
-
-        // The host's window or the window manager's frame around it.
-        if (isInside (window, focus))
-            return Place::host;
-
-        // Toolkits focus a hidden child of their top-level window: compare the top-level windows.
-        const auto focusToplevel = managedToplevelOf (focus);
-
-        if (focusToplevel == XCB_WINDOW_NONE)
-            return Place::nowhere;
-
-        return focusToplevel == managedToplevelOf (window) ? Place::host : Place::elsewhere;
-    }
-
-    /** The window's parent, or none at the root or for a window that is gone. */
-    xcb_window_t parentOf (xcb_window_t window)
-    {
-        auto* reply = xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr);
-
-        if (reply == nullptr)
-            return XCB_WINDOW_NONE;
-
-        const auto parent = reply->parent == reply->root ? (xcb_window_t) XCB_WINDOW_NONE : reply->parent;
-        std::free (reply);
-        return parent;
-    }
-
-    bool isInside (xcb_window_t window, xcb_window_t ancestor)
-    {
-        // Window trees are shallow; the bound only guards against a tree changing under us.
-        for (int depth = 0; isRealWindow (window) && depth < 64; ++depth)
-        {
-            if (window == ancestor)
-                return true;
-
-            window = parentOf (window);
-        }
-
-        return false;
-    }
-
-    bool isPointerOver (xcb_window_t window)
-    {
-        auto* pointer = xcb_query_pointer_reply (connection, xcb_query_pointer (connection, window), nullptr);
-        auto* geometry = xcb_get_geometry_reply (connection, xcb_get_geometry (connection, window), nullptr);
-        const auto over = pointer != nullptr && geometry != nullptr && pointer->same_screen != 0
-                       && pointer->win_x >= 0 && pointer->win_y >= 0
-                       && pointer->win_x < (int) geometry->width && pointer->win_y < (int) geometry->height;
-        std::free (pointer);
-        std::free (geometry);
-        return over;
-    }
-
-    bool isViewable (xcb_window_t window)
-    {
-        if (! isRealWindow (window))
-            return false;
-
-        auto* reply = xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, window), nullptr);
-        const auto viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free (reply);
-        return viewable;
-    }
-
-    bool hasWmState (xcb_window_t window)
-    {
-        if (wmState == XCB_ATOM_NONE)
-            return false;
-
-        auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 0, window, wmState, XCB_ATOM_ANY, 0, 0), nullptr);
-        const auto has = reply != nullptr && reply->type != XCB_ATOM_NONE;
-        std::free (reply);
-        return has;
-    }
-
-    /** The top-level window a window manager manages that is the window or holds it, or none. */
-    xcb_window_t managedToplevelOf (xcb_window_t window)
-    {
-        for (int depth = 0; isRealWindow (window) && depth < 64; ++depth)
-        {
-            if (hasWmState (window))
-                return window;
-
-            window = parentOf (window);
-        }
-
-        return XCB_WINDOW_NONE;
-    }
-
-    /** The host's own top-level window: the nearest ancestor a window manager manages, or the
-        outermost one below the root. */
-    xcb_window_t hostToplevelOf (xcb_window_t window)
-    {
-        xcb_window_t outermost = XCB_WINDOW_NONE;
-
-        for (auto parent = parentOf (window); parent != XCB_WINDOW_NONE; parent = parentOf (parent))
-        {
-            if (hasWmState (parent))
-                return parent;
-
-            outermost = parent;
-        }
-
-        return outermost;
-    }
-
-    void setFocus (xcb_window_t window)
-    {
-        auto* error = xcb_request_check (connection, xcb_set_input_focus_checked (connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
-        std::free (error);
-    }
-
-    xcb_connection_t* connection = nullptr;
-    xcb_atom_t wmState = XCB_ATOM_NONE;
+    halvern::X11InputFocus focus;
     xcb_window_t hostFocus = XCB_WINDOW_NONE;
 };
 

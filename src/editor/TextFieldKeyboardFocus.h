@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/X11InputFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -41,13 +43,7 @@ public:
     struct WindowFocus
     {
         /** Where the X input focus is, seen from the window. */
-        enum class Place
-        {
-            window,     ///< on the window or inside it
-            host,       ///< elsewhere in the host's top-level window that holds ours, or on a window containing ours
-            elsewhere,  ///< in another top-level window: another program's, or another of the host's
-            nowhere     ///< on no window, or on one of no top-level window (a window manager's own)
-        };
+        using Place = halvern::X11InputFocus::Place;
 
         /** When `takeFocus` may move the focus. */
         enum class Take

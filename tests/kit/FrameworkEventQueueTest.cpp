@@ -5,8 +5,10 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "kit/FrameworkEventQueue.h"
+#include "support/ChildProcessEnd.h"
 #include "support/FrameworkEventWake.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedWindowManager.h"
 #include "support/ServerHoldingInput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,10 +16,17 @@
 // Lets a test read the framework's connection as a host does when its socket is readable.
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <poll.h>
+#include <sys/mman.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -283,6 +292,351 @@ TEST_F (FrameworkEventQueueTest, AFocusThatMovesAwayIsLostAMomentLater)
     EXPECT_TRUE (juce::Process::isForegroundProcess());
     EXPECT_TRUE (other.hasKeyboardFocus (false));
     EXPECT_FALSE (window.hasKeyboardFocus (true));
+}
+
+/** A top-level window of another program that holds the plug-in's window, made the way a desktop
+    toolkit makes one: a container for the plug-in's window, and a hidden 1 x 1 window of its own,
+    outside the visible area, to which the toolkit gives the keyboard focus of the whole top-level. */
+class HostToplevel
+{
+public:
+    explicit HostToplevel (juce::Rectangle<int> bounds) : requested (bounds), connection (xcb_connect (nullptr, nullptr))
+    {
+        if (xcb_connection_has_error (connection) != 0)
+            return;
+
+        const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
+        toplevel = create (screen->root, bounds);
+        focusWindow = create (toplevel, { -1, -1, 1, 1 });
+        container = create (toplevel, bounds.withZeroOrigin().withTrimmedTop (30));
+
+        const char* title = "A host";
+        xcb_change_property (connection, XCB_PROP_MODE_REPLACE, toplevel, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t) std::strlen (title), title);
+        xcb_map_subwindows (connection, toplevel);
+        xcb_map_window (connection, toplevel);
+        sync();
+    }
+
+    ~HostToplevel()
+    {
+        if (toplevel != XCB_WINDOW_NONE)
+            xcb_destroy_window (connection, toplevel);
+
+        xcb_disconnect (connection);
+    }
+
+    /** Where the window is on the screen, as the server has it. */
+    juce::Point<int> screenPositionOf (xcb_window_t window)
+    {
+        const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
+        auto* reply = xcb_translate_coordinates_reply (connection, xcb_translate_coordinates (connection, window, screen->root, 0, 0), nullptr);
+        const auto position = reply != nullptr ? juce::Point<int> (reply->dst_x, reply->dst_y) : juce::Point<int>();
+        std::free (reply);
+        return position;
+    }
+
+    /** Shown, and where it was asked to be, clear of the test's other windows: a window manager
+        places a new window where it likes, and another window over this one takes its clicks. */
+    bool isShownInPlace()
+    {
+        if (! isViewable())
+            return false;
+
+        if (screenPositionOf (toplevel).x >= requested.getX())
+            return true;
+
+        const uint32_t position[] = { (uint32_t) requested.getX(), (uint32_t) requested.getY() };
+        xcb_configure_window (connection, toplevel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        sync();
+        return false;
+    }
+
+    bool isViewable()
+    {
+        auto* reply = xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, container), nullptr);
+        const auto viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free (reply);
+        return viewable;
+    }
+
+    /** What the toolkit does when the window manager hands it the focus of the top-level: it keeps
+        the focus on its hidden window, away from the plug-in's. */
+    void takeTheFocusToItsOwnWindow()
+    {
+        xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, focusWindow, XCB_CURRENT_TIME);
+        sync();
+    }
+
+    xcb_window_t toplevel = XCB_WINDOW_NONE, focusWindow = XCB_WINDOW_NONE, container = XCB_WINDOW_NONE;
+
+private:
+    juce::Rectangle<int> requested;
+
+    xcb_window_t create (xcb_window_t parent, juce::Rectangle<int> bounds)
+    {
+        const auto window = xcb_generate_id (connection);
+        const uint32_t background = 0x303446;
+        xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, parent, (int16_t) bounds.getX(), (int16_t) bounds.getY(),
+                           (uint16_t) bounds.getWidth(), (uint16_t) bounds.getHeight(), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
+        return window;
+    }
+
+    void sync()
+    {
+        std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
+    }
+
+    xcb_connection_t* connection;
+};
+
+// A host whose toolkit keeps the focus of its top-level window on a hidden window of its own takes
+// the focus there right after a click into the plug-in, and keeps it. The plug-in's open menu waits
+// for the user all the same, and a tap on its item acts; once the focus goes to another program's
+// window, the menu closes and the plug-in is no longer the active program. With a window manager and
+// without one.
+TEST_F (FrameworkEventQueueTest, AMenuStaysOpenWhileTheHostKeepsTheFocusOnItsOwnWindowAroundOurs)
+{
+    for (const auto withWindowManager : { false, true })
+    {
+        SCOPED_TRACE (withWindowManager ? "with a window manager" : "without a window manager");
+        std::unique_ptr<TessaryTest::ScopedWindowManager> windowManager;
+
+        if (withWindowManager)
+        {
+            windowManager = std::make_unique<TessaryTest::ScopedWindowManager>();
+
+            if (! windowManager->isRunning())
+            {
+                ADD_FAILURE() << "needs openbox";
+                continue;
+            }
+        }
+
+        HostToplevel host ({ 460, 120, 320, 260 });
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([&host] { return host.isShownInPlace(); }, TessaryTest::waitDeadlineMs, 50));
+
+        RecordingWindow embedded;
+        embedded.setBounds (0, 0, 280, 200);
+        embedded.addToDesktop (0, (void*) (juce::pointer_sized_uint) host.container);
+        embedded.setVisible (true);
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([&embedded] { return embedded.isShowing() && embedded.paints > 0; }));
+
+        const auto embeddedWindow = (xcb_window_t) (juce::pointer_sized_uint) embedded.getPeer()->getNativeHandle();
+
+        // The framework keeps one place on the screen for the windows that hold its embedded
+        // windows, and learns it anew when one of them is moved or resized: a window manager may
+        // have placed this host elsewhere than the last one.
+        ASSERT_TRUE (TessaryTest::runMessagesUntil ([&]
+        {
+            embedded.setSize (embedded.getWidth() == 280 ? 281 : 280, 200);
+            return embedded.getScreenPosition() == host.screenPositionOf (embeddedWindow);
+        }, TessaryTest::waitDeadlineMs, 50));
+
+        peer.movePointer (embedded.getScreenBounds().getCentre());
+        peer.focusWindow (embeddedWindow);
+        ASSERT_TRUE (runMessagesWithHandOversUntil ([&embedded] { return juce::Process::isForegroundProcess() && embedded.hasKeyboardFocus (false); }));
+
+        {
+            const auto result = openMenuAndPointAtItsItem (embedded, peer);
+            ASSERT_NE (result, nullptr);
+
+            host.takeTheFocusToItsOwnWindow();
+
+            // Well past the moment a focus-out is judged.
+            const auto judged = juce::Time::getMillisecondCounter() + 600;
+            runMessagesWithHandOversUntil ([&] { return *result != -1 || juce::Time::getMillisecondCounter() > judged; });
+            EXPECT_EQ (*result, -1) << "the menu closed while the focus stayed in the host's window";
+            EXPECT_TRUE (juce::Process::isForegroundProcess());
+
+            // The tap itself, without a window manager: one that takes the press into a window of a
+            // host that does not answer its focus messages (this test's) can leave the framework
+            // without the release. Real hosts under one are measured with tools/fresh-editor-taps.sh.
+            if (! withWindowManager)
+            {
+                peer.tapButton();
+                EXPECT_TRUE (runMessagesWithHandOversUntil ([&result] { return *result != -1; }));
+                EXPECT_EQ (*result, 1);
+            }
+            else
+            {
+                juce::PopupMenu::dismissAllActiveMenus();
+                EXPECT_TRUE (runMessagesWithHandOversUntil ([&result] { return *result != -1; }));
+            }
+        }
+
+        {
+            const auto result = openMenuAndPointAtItsItem (embedded, peer);
+            ASSERT_NE (result, nullptr);
+            host.takeTheFocusToItsOwnWindow();
+            const auto judged = juce::Time::getMillisecondCounter() + 600;
+            runMessagesWithHandOversUntil ([&] { return *result != -1 || juce::Time::getMillisecondCounter() > judged; });
+            ASSERT_EQ (*result, -1);
+
+            HostToplevel otherProgram ({ 820, 120, 200, 150 });
+            ASSERT_TRUE (TessaryTest::runMessagesUntil ([&otherProgram] { return otherProgram.isShownInPlace(); }, TessaryTest::waitDeadlineMs, 50));
+            otherProgram.takeTheFocusToItsOwnWindow();
+
+            EXPECT_TRUE (runMessagesWithHandOversUntil ([&result] { return *result != -1 && ! juce::Process::isForegroundProcess(); }));
+            EXPECT_EQ (*result, 0);
+            EXPECT_FALSE (embedded.hasKeyboardFocus (true));
+        }
+
+        // The next case, and the fixture's window, start with the plug-in active.
+        window.grabKeyboardFocus();
+        ASSERT_TRUE (runMessagesWithHandOversUntil ([] { return juce::Process::isForegroundProcess(); }));
+    }
+}
+
+/** Where Xlib is mapped in this process. */
+std::vector<std::pair<juce::pointer_sized_uint, juce::pointer_sized_uint>> xlibMappings()
+{
+    std::vector<std::pair<juce::pointer_sized_uint, juce::pointer_sized_uint>> ranges;
+    std::ifstream maps ("/proc/self/maps");
+
+    for (std::string line; std::getline (maps, line);)
+    {
+        unsigned long start = 0, end = 0;
+
+        if (line.find ("/libX11.so") != std::string::npos && std::sscanf (line.c_str(), "%lx-%lx", &start, &end) == 2)
+            ranges.emplace_back (start, end);
+    }
+
+    return ranges;
+}
+
+bool isXlibLoaded()
+{
+    auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+
+    if (library == nullptr)
+        return false;
+
+    dlclose (library);
+    return true;
+}
+
+/** A window of the framework's, shown, with the pointer on it and the keyboard in it. */
+bool showFocusedWindow (RecordingWindow& window, TessaryTest::ServerHoldingInput& peer)
+{
+    window.setBounds (120, 140, 240, 160);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    if (! TessaryTest::runMessagesUntil ([&window] { return window.isShowing() && window.paints > 0; }))
+        return false;
+
+    halvern::FrameworkEventQueue::install();
+    peer.movePointer (window.getScreenBounds().getCentre());
+    window.grabKeyboardFocus();
+    const TessaryTest::FrameworkEventWake wake;
+    const auto handle = (xcb_window_t) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+
+    return TessaryTest::runMessagesUntil ([&]
+    {
+        wake.wakeWindow (handle);
+        return window.isMouseOver() && window.hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
+    }, TessaryTest::waitDeadlineMs, 50);
+}
+
+} // namespace
+
+// Two lives of the framework's display in one process that holds no Xlib of its own, as a host
+// sees them when it closes its last instance of the plug-in and opens another: the framework then
+// unloads Xlib and loads it again, here at another place. The first life ends with a focus-out
+// read and not yet judged, and with events read while the display closes, which ask for a hand-over
+// that the ending message loop never delivers. Prints what the second life found.
+int runDisplayRestartChildProcess (int, char**)
+{
+    // Every line reaches the test, also from a life that ends in a crash.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
+    TessaryTest::ServerHoldingInput peer;
+
+    if (! peer.isUsable())
+    {
+        std::printf ("no display with synthesized input\n");
+        return 0;
+    }
+
+    std::vector<std::pair<juce::pointer_sized_uint, juce::pointer_sized_uint>> firstXlib;
+
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        RecordingWindow window;
+
+        if (! showFocusedWindow (window, peer))
+        {
+            std::printf ("the first window did not show\n");
+            return 1;
+        }
+
+        // The focus goes; the framework reads the focus-out and holds it.
+        peer.focusWindow (XCB_WINDOW_NONE);
+        TessaryTest::runMessagesUntil ([] { return eventsInXlibQueue() == 0 && ! socketHasMore(); });
+
+        // Read while the window and the display close, with no message loop to come.
+        peer.exposeArea (window.getScreenBounds().reduced (20));
+        firstXlib = xlibMappings();
+    }
+
+    const auto unloaded = ! isXlibLoaded();
+    std::printf ("Xlib unloaded: %s\n", unloaded ? "yes" : "no");
+
+    // Whatever pointed into the old Xlib now points at nothing.
+    if (unloaded)
+        for (const auto& [start, end] : firstXlib)
+            mmap ((void*) start, end - start, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    RecordingWindow window;
+
+    if (! showFocusedWindow (window, peer))
+    {
+        std::printf ("the second window did not show\n");
+        return 1;
+    }
+
+    std::printf ("Xlib moved: %s\n", xlibMappings() != firstXlib ? "yes" : "no");
+
+    // A tap read while the framework waits for an answer asks for a hand-over of its own.
+    sendWhileTheFrameworkWaits (peer, [&peer] { peer.tapButton(); });
+    const auto tapped = TessaryTest::runMessagesUntil ([&window] { return window.presses == 1; }, 10000);
+    std::printf ("tap handed over by a message: %s\n", tapped ? "yes" : "no");
+
+    // What the editor's timer does: nothing from the first life is given to this one.
+    TessaryTest::runMessagesFor (200);
+    const auto end = juce::Time::getMillisecondCounter() + 300;
+    TessaryTest::runMessagesUntil ([&end]
+    {
+        halvern::FrameworkEventQueue::handOverQueuedEvents();
+        return juce::Time::getMillisecondCounter() > end;
+    });
+
+    std::printf ("second life still active: %s\n", juce::Process::isForegroundProcess() && window.hasKeyboardFocus (false) ? "yes" : "no");
+    return 0;
+}
+
+namespace
+{
+
+TEST (FrameworkEventQueueRestart, NothingOfOneDisplayReachesTheNextOne)
+{
+    if (frameworkDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                  "--display-restart-child" }));
+    const auto output = TessaryTest::readAllAndReap (child);
+
+    if (output.contains ("no display with synthesized input"))
+        GTEST_SKIP() << "needs an X server with the XTEST extension";
+
+    // Only an Xlib that really went away shows a function of the old one being called.
+    EXPECT_TRUE (output.contains ("Xlib unloaded: yes\n")) << output;
+    EXPECT_TRUE (output.contains ("Xlib moved: yes\n")) << output;
+    EXPECT_TRUE (output.contains ("tap handed over by a message: yes\n")) << output;
+    EXPECT_TRUE (output.contains ("second life still active: yes\n")) << output;
 }
 
 } // namespace
