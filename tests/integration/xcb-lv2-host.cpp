@@ -75,6 +75,24 @@ constexpr auto idlePeriod = std::chrono::milliseconds (33);
 // Generous: a busy two-core machine can take seconds where an idle one takes milliseconds.
 constexpr auto deadline = std::chrono::seconds (90);
 
+/** The descriptor with the URI among those a library's entry point lists, or null. */
+template <typename Entry>
+auto findDescriptor (Entry entry, const char* uri) -> decltype (entry (0))
+{
+    for (uint32_t i = 0; entry != nullptr; ++i)
+    {
+        const auto* candidate = entry (i);
+
+        if (candidate == nullptr)
+            break;
+
+        if (std::strcmp (candidate->URI, uri) == 0)
+            return candidate;
+    }
+
+    return nullptr;
+}
+
 // The run's HOME, removed however the run ends.
 std::string privateHome;
 
@@ -285,27 +303,8 @@ struct PluginLibrary
         const auto dspEntry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (handle, "lv2_descriptor"));
         const auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (handle, "lv2ui_descriptor"));
 
-        for (uint32_t i = 0; dspEntry != nullptr && dsp == nullptr; ++i)
-        {
-            const auto* candidate = dspEntry (i);
-
-            if (candidate == nullptr)
-                break;
-
-            if (std::strcmp (candidate->URI, pluginUri) == 0)
-                dsp = candidate;
-        }
-
-        for (uint32_t i = 0; uiEntry != nullptr && ui == nullptr; ++i)
-        {
-            const auto* candidate = uiEntry (i);
-
-            if (candidate == nullptr)
-                break;
-
-            if (std::strcmp (candidate->URI, uiUri) == 0)
-                ui = candidate;
-        }
+        dsp = findDescriptor (dspEntry, pluginUri);
+        ui = findDescriptor (uiEntry, uiUri);
 
         if (dsp == nullptr || ui == nullptr)
             fail (path + " describes no " + pluginUri + " with its UI");
