@@ -209,12 +209,9 @@ public:
         of the editor's ticks, and that costs one question then. */
     X11InputFocus::Place placeOfFocus (X11InputFocus::Window focus, X11InputFocus::Window window)
     {
-        if (focusLookup == nullptr)
-            focusLookup = std::make_unique<X11InputFocus>();
-
         if (focus != lastFocus || window != lastWindow)
         {
-            lastPlace = focusLookup->placeOf (focus, window);
+            lastPlace = lookup().placeOf (focus, window);
             lastFocus = focus;
             lastWindow = window;
         }
@@ -224,13 +221,18 @@ public:
 
     X11InputFocus::Window currentFocus()
     {
-        if (focusLookup == nullptr)
-            focusLookup = std::make_unique<X11InputFocus>();
-
-        return focusLookup->currentFocus();
+        return lookup().currentFocus();
     }
 
 private:
+    X11InputFocus& lookup()
+    {
+        if (focusLookup == nullptr)
+            focusLookup = std::make_unique<X11InputFocus>();
+
+        return *focusLookup;
+    }
+
     juce::SpinLock guard;
     ::Display* display = nullptr;
     PutBackEvent putBack = nullptr;

@@ -600,7 +600,7 @@ int runDisplayRestartChildProcess (int, char**)
 
     // A tap read while the framework waits for an answer asks for a hand-over of its own.
     sendWhileTheFrameworkWaits (peer, [&peer] { peer.tapButton(); });
-    const auto tapped = TessaryTest::runMessagesUntil ([&window] { return window.presses == 1; }, 10000);
+    const auto tapped = TessaryTest::runMessagesUntil ([&window] { return window.presses == 1; });
     std::printf ("tap handed over by a message: %s\n", tapped ? "yes" : "no");
 
     // What the editor's timer does: nothing from the first life is given to this one.
